@@ -1,0 +1,100 @@
+// The page side of the host bridge. Calls go to the host as {cmd, args} through WebKit's
+// script message handler, which answers {ok: true, value} or {ok: false, error}. Host events
+// arrive through dispatchHostEvent, called by the host for subscriptions made with listen.
+
+const MAIN_WINDOW = 'main';
+const handlers = new Map();
+let nextHandlerId = 1;
+
+function transport() {
+  const handler = globalThis.webkit?.messageHandlers?.lumarello;
+  if (!handler) throw new Error('Host bridge unavailable');
+  return handler;
+}
+
+export async function invoke(cmd, args = {}) {
+  const reply = await transport().postMessage({ cmd, args });
+  if (reply && typeof reply === 'object' && reply.ok === true) return reply.value;
+  if (reply && typeof reply === 'object' && 'error' in reply) throw reply.error;
+  throw new Error('Malformed reply from host');
+}
+
+function dispatchHostEvent(handlerId, event) {
+  const handler = handlers.get(handlerId);
+  if (handler) handler(event);
+}
+
+Object.defineProperty(globalThis, '__lumarelloDispatch', {
+  value: dispatchHostEvent,
+  configurable: false,
+  writable: false,
+});
+
+// Subscribes to a named host event; the handler gets {event, payload}.
+// Resolves with a function that ends the subscription.
+export async function listen(event, handler) {
+  const id = nextHandlerId++;
+  handlers.set(id, handler);
+  try {
+    await invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: id });
+  } catch (error) {
+    handlers.delete(id);
+    throw error;
+  }
+  return async () => {
+    handlers.delete(id);
+    await invoke('plugin:event|unlisten', { event, eventId: id });
+  };
+}
+
+export const DRAG_DROP_EVENT = 'shell://drag-drop';
+
+// Files dragged from other programs onto the window. The handler gets
+// {payload: {type: 'enter'|'over'|'drop'|'leave', paths?: string[], position?: {x, y}}}.
+export function onDragDropEvent(handler) {
+  return listen(DRAG_DROP_EVENT, handler);
+}
+
+function windowCall(operation, extra = {}) {
+  return invoke(`plugin:window|${operation}`, { label: MAIN_WINDOW, ...extra });
+}
+
+export const currentWindow = {
+  label: MAIN_WINDOW,
+  show: () => windowCall('show'),
+  hide: () => windowCall('hide'),
+  maximize: () => windowCall('maximize'),
+  unmaximize: () => windowCall('unmaximize'),
+  unminimize: () => windowCall('unminimize'),
+  setFocus: () => windowCall('set_focus'),
+  setAlwaysOnTop: (value) => windowCall('set_always_on_top', { value }),
+};
+
+// The save dialog: resolves with the chosen path, or null when cancelled.
+// options: {defaultPath?: string, filters?: [{name, extensions: [...]}], title?: string}
+export function saveDialog(options = {}) {
+  return invoke('plugin:dialog|save', { options });
+}
+
+export function openUrl(url) {
+  return invoke('plugin:opener|open_url', { url });
+}
+
+// The upload token lives in storage protected for the user. The host hands its value to the
+// local page before any script runs; writing and removing go through the host.
+export function storedUploadToken() {
+  const value = globalThis.__lumarelloProtected?.uploadToken;
+  return typeof value === 'string' ? value : '';
+}
+
+export function protectedStorageAvailable() {
+  return globalThis.__lumarelloProtected?.available === true;
+}
+
+export function storeUploadToken(token) {
+  return invoke('shell:secret|store', { key: 'uploadToken', value: token });
+}
+
+export function removeUploadToken() {
+  return invoke('shell:secret|remove', { key: 'uploadToken' });
+}

@@ -1,0 +1,2 @@
+// Placeholder until this module is written; replaced by the real module.
+export function initCanvasListeners() {}

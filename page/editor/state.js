@@ -1,0 +1,27 @@
+// The editor's page-global document and interaction state. Modules read and change it through
+// this one object so that every part of the editor sees the same document.
+export const editor = {
+  baseImage: null,      // HTMLImageElement of the base picture, or null
+  objectList: [],       // MarkupObject[] in drawing order, last on top
+  pendingMark: null,    // the mark being drawn, not yet in objectList
+  currentTool: 'select',
+  selectedIndex: -1,
+  isDrawing: false,
+  markStart: null,      // {x, y} in canvas pixels
+  transformKind: null,  // null | 'move' | 'resize' | 'rotate'
+  transformGrab: null,  // TransformGrab
+  activeTextEditor: null,
+};
+
+export function initEditorState() {
+  editor.baseImage = null;
+  editor.objectList = [];
+  editor.pendingMark = null;
+  editor.currentTool = 'select';
+  editor.selectedIndex = -1;
+  editor.isDrawing = false;
+  editor.markStart = null;
+  editor.transformKind = null;
+  editor.transformGrab = null;
+  editor.activeTextEditor = null;
+}

@@ -1,0 +1,4 @@
+// Placeholder until this module is written; replaced by the real module.
+export function wireToolButtons() {}
+export function wireCanvasPointer() {}
+export function wireUndoReset() {}

@@ -1,0 +1,72 @@
+// Page start-up: runs once when the document has been parsed, in a fixed order, and calls no
+// native command.
+import { buildPageTree } from './shell/dom.js';
+import { setStatus } from './shell/status.js';
+import { wirePanels, showFirstRunIfDue } from './shell/panels.js';
+import { placeToolbar, wireToolbarDrag } from './shell/toolbar.js';
+import { wireActionsMenu } from './shell/menu.js';
+import { wireWindowKeys } from './shell/keys.js';
+import { wireWindowResize } from './shell/resize.js';
+import { initCaptureState, wireCaptureTriggers } from './shell/capture.js';
+import { wireSelectionStage } from './shell/selectionStage.js';
+import { initEditorState } from './editor/state.js';
+import { initCanvasListeners } from './editor/canvas.js';
+import { applyStoredPalette, wirePaletteControls } from './editor/palette.js';
+import { wireToolButtons, wireCanvasPointer, wireUndoReset } from './editor/tools.js';
+import { initTextEditing } from './editor/text.js';
+import { buildRuntimeTextToolbar } from './editor/textToolbar.js';
+import { initImageLayers, wireQuickButtons } from './editor/layers.js';
+import { initExportState, wireSaveButtons } from './export/export.js';
+import { initUploadState, wireUploadButtons } from './export/upload.js';
+import { loadUploadConfig, isUploadConfigured, wireSettingsPanel, wireSettingsEntries } from './export/settings.js';
+
+function start() {
+  // 1. The element tree; from here on elements are found by id.
+  buildPageTree(document.getElementById('app'));
+  // 2. Editor and export state; the upload settings.
+  initEditorState();
+  initExportState();
+  initUploadState();
+  loadUploadConfig();
+  // 3. The stored palette.
+  applyStoredPalette();
+  // 4. Capture state.
+  initCaptureState();
+  // 5. The editor's start-up listeners and subscriptions.
+  initCanvasListeners();
+  initTextEditing();
+  initImageLayers();
+  // 6. Panels, the runtime text toolbar, the toolbar's first place, the first-run panel.
+  wirePanels();
+  wireSettingsPanel();
+  buildRuntimeTextToolbar();
+  requestAnimationFrame(placeToolbar);
+  showFirstRunIfDue();
+  // 7. Tool buttons and style controls.
+  wireToolButtons();
+  wirePaletteControls();
+  // 8. Capture triggers and the start-select subscription.
+  wireCaptureTriggers();
+  // 9. Selection stage, window keys, canvas pointer.
+  wireSelectionStage();
+  wireWindowKeys();
+  wireCanvasPointer();
+  // 10. Undo and Reset, quick buttons, Save, Upload, the actions menu.
+  wireUndoReset();
+  wireQuickButtons();
+  wireSaveButtons();
+  wireUploadButtons();
+  wireActionsMenu();
+  // 11. Toolbar dragging, window resize, the Settings and Gallery entries.
+  wireToolbarDrag();
+  wireWindowResize();
+  wireSettingsEntries();
+  // 12. The first status.
+  setStatus(isUploadConfigured() ? 'Ready' : 'Set base URL');
+}
+
+if (document.readyState === 'loading') {
+  document.addEventListener('DOMContentLoaded', start, { once: true });
+} else {
+  start();
+}

@@ -1,0 +1,3 @@
+// Placeholder until this module is written; replaced by the real module.
+export function initCaptureState() {}
+export function wireCaptureTriggers() {}
