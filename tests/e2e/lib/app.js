@@ -1,0 +1,65 @@
+// The real program under a private X session, optionally with WebDriver attached.
+import { spawn, execFileSync } from 'node:child_process';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { attach, startDriver } from './webdriver.js';
+import { freePort } from './ports.js';
+import { waitFor } from './x11.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const BINARY = process.env.LUMARELLO_BINARY || join(here, '../../../build/host/lumarello');
+
+export async function startApp(session, home, { args = [], env = {}, binary = BINARY, webdriver = true } = {}) {
+  const inspectorPort = await freePort();
+  const fullEnv = {
+    ...session.env,
+    ...home.env,
+    LUMARELLO_AUTOMATION: webdriver ? '1' : '0',
+    ...(webdriver ? { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } : {}),
+    ...env,
+  };
+  const proc = spawn(binary, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  proc.stdout.on('data', () => {});
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  const app = {
+    proc,
+    env: fullEnv,
+    stderr: () => stderr,
+    exited,
+    page: null,
+    driver: null,
+    // The main window's X id, once it is mapped (visible) or merely exists.
+    windowId({ visible = true } = {}) {
+      const flags = visible ? ['--onlyvisible'] : [];
+      const ids = execFileSync('xdotool', ['search', ...flags, '--pid', String(proc.pid), '--name', '^Lumarello$'], {
+        env: session.env, encoding: 'utf8',
+      }).trim().split('\n').filter(Boolean);
+      return ids[0] || null;
+    },
+    isVisible() {
+      try {
+        return Boolean(app.windowId());
+      } catch {
+        return false;
+      }
+    },
+    async stop() {
+      if (app.page) await app.page.close();
+      if (app.driver) await app.driver.stop();
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill('SIGTERM');
+        await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+        if (proc.exitCode === null) proc.kill('SIGKILL');
+      }
+    },
+  };
+  if (webdriver) {
+    app.driver = await startDriver(fullEnv);
+    app.page = await attach(app.driver, `127.0.0.1:${inspectorPort}`);
+    await waitFor(async () => (await app.page.exec('return document.readyState')) === 'complete' &&
+      (await app.page.exec("return document.getElementById('app')?.childElementCount ?? 0")) > 0, { what: 'the page' });
+  }
+  return app;
+}

@@ -1,0 +1,66 @@
+// A small WebDriver client over HTTP for WebKitWebDriver.
+import { spawn } from 'node:child_process';
+import { waitFor } from './x11.js';
+import { freePort } from './ports.js';
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
+  return {
+    base,
+    stderr: () => stderr,
+    async stop() {
+      if (proc.exitCode === null) proc.kill('SIGTERM');
+    },
+  };
+}
+
+async function call(method, url, body) {
+  const response = await fetch(url, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`WebDriver ${method} ${url}: ${json.value?.error}: ${json.value?.message}`);
+  return json.value;
+}
+
+// Attaches to a program started with WEBKIT_INSPECTOR_SERVER set to inspectorAddress.
+export async function attach(driver, inspectorAddress) {
+  const value = await waitFor(
+    () => call('POST', `${driver.base}/session`, {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: inspectorAddress } } },
+    }),
+    { timeout: 20000, what: 'a WebDriver session' },
+  );
+  const session = `${driver.base}/session/${value.sessionId}`;
+  const client = {
+    // Runs a function body in the page; its return value comes back as JSON.
+    exec: (script, ...args) => call('POST', `${session}/execute/sync`, { script, args }),
+    // Runs an async function body; resolves with what it returns.
+    execAsync: (script, ...args) =>
+      call('POST', `${session}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done({ __error: String(e && e.message || e) }));`,
+        args,
+      }),
+    title: () => call('GET', `${session}/title`),
+    url: () => call('GET', `${session}/url`),
+    navigate: (url) => call('POST', `${session}/url`, { url }),
+    screenshot: () => call('GET', `${session}/screenshot`),
+    rect: (selector) => client.exec(`const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? {x: r.x, y: r.y, width: r.width, height: r.height} : null;`, selector),
+    status: () => client.exec(`return document.getElementById('status')?.textContent ?? null;`),
+    async close() {
+      try {
+        await call('DELETE', session);
+      } catch {
+        // The program may already be gone.
+      }
+    },
+  };
+  return client;
+}

@@ -1,0 +1,294 @@
+// Windows with their web views: the embedded page's scheme, the data folder, the page bridge's
+// transport, host-to-page events and the automation hook for WebDriver.
+#include <cstdio>
+#include <filesystem>
+
+#include "webshell/gtk/state.hpp"
+
+namespace webshell {
+
+namespace {
+
+std::string content_type_for(std::string_view path) {
+  auto ends = [&](std::string_view suffix) {
+    return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+  };
+  if (ends(".html")) return "text/html";
+  if (ends(".js")) return "text/javascript";
+  if (ends(".css")) return "text/css";
+  if (ends(".png")) return "image/png";
+  if (ends(".json")) return "application/json";
+  if (ends(".svg")) return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
+  auto* state = static_cast<ShellState*>(data);
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::string path;
+  if (uri != nullptr) {
+    const char* host = g_uri_get_host(uri);
+    path = g_uri_get_path(uri);
+    if (host != nullptr && std::string_view(host) == "localhost" && state->context.assets) {
+      bytes = state->context.assets->get_page_file(path);
+    }
+    g_uri_unref(uri);
+  }
+  if (!bytes) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      owned->data(), static_cast<gssize>(owned->size()), [](gpointer) {});
+  g_object_set_data_full(G_OBJECT(stream), "bytes", owned,
+                         [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
+  std::string type = content_type_for(path);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+std::string data_folder() {
+  const char* xdg = g_getenv("XDG_DATA_HOME");
+  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
+                                             : std::filesystem::path(g_get_home_dir()) / ".local" / "share";
+  return (base / "com.dravox.lumarello").string();
+}
+
+std::string cache_folder() {
+  const char* xdg = g_getenv("XDG_CACHE_HOME");
+  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
+                                             : std::filesystem::path(g_get_home_dir()) / ".cache";
+  return (base / "com.dravox.lumarello").string();
+}
+
+WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* state = static_cast<ShellState*>(data);
+  for (auto& w : state->windows) {
+    if (w->webview) return w->webview;
+  }
+  return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Lumarello");
+  webkit_application_info_set_version(info, 2, 6, 9);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), data);
+}
+
+void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* window = static_cast<WindowRecord*>(data);
+  auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->webview), "shell-state"));
+  char* json_text = jsc_value_to_json(value, 0);
+  Json message = json_text ? Json::parse(json_text, nullptr, false) : Json();
+  g_free(json_text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    reply_outcome(reply, CommandOutcome::failure("Invalid message: expected an object with a text \"cmd\""));
+    return;
+  }
+  Json args = message.contains("args") ? message["args"] : Json::object();
+  if (args.is_null()) args = Json::object();
+  if (!args.is_object()) {
+    reply_outcome(reply, CommandOutcome::failure("Invalid message: \"args\" must be an object"));
+    return;
+  }
+  handle_page_call(*state, *window, reply, message["cmd"].get<std::string>(), args);
+}
+
+gboolean on_script_message_signal(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+  on_script_message(manager, value, reply, data);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* state = static_cast<ShellState*>(data);
+  // A new document has no subscriptions of its own yet.
+  if (WindowRecord* w = state->find_window(webview)) w->subscriptions.clear();
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<WindowRecord*>(data);
+  WindowEvent event(WindowEventKind::CloseRequested);
+  auto listeners = window->listeners;
+  for (auto& listener : listeners) listener(event);
+  return event.close_vetoed() ? TRUE : FALSE;
+}
+
+void on_window_focus(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<WindowRecord*>(data);
+  WindowEvent event(WindowEventKind::Focused);
+  auto listeners = window->listeners;
+  for (auto& listener : listeners) listener(event);
+}
+
+bool open_in_default_browser(const char* uri) {
+  std::string_view u(uri);
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
+    if (u.substr(0, scheme.size()) == scheme) {
+      return g_app_info_launch_default_for_uri(uri, nullptr, nullptr) == TRUE;
+    }
+  }
+  return false;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* state = static_cast<ShellState*>(data);
+  if (!state->builder.opener_options.open_js_links_on_click) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  guint modifiers = webkit_navigation_action_get_modifiers(action);
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  bool modified = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0 &&
+                  webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (!new_window && !modified) return FALSE;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri != nullptr) open_in_default_browser(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer) {
+  // The local page writes the clipboard right after an upload, without a fresh gesture.
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && is_local_page(webview)) {
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+}  // namespace
+
+bool is_local_page(WebKitWebView* webview) {
+  const char* uri = webkit_web_view_get_uri(webview);
+  if (uri == nullptr) return false;
+  std::string_view u(uri);
+  std::string_view origin = kPageOrigin;
+  return u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/');
+}
+
+void install_page_scheme(ShellState& state) {
+  std::string data = data_folder();
+  std::string cache = cache_folder();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  state.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(state.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(state.web_context, kPageScheme, serve_page_file, &state, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  if (state.automation) {
+    webkit_web_context_set_automation_allowed(state.web_context, TRUE);
+    g_signal_connect(state.web_context, "automation-started", G_CALLBACK(on_automation_started), &state);
+  }
+}
+
+Result<void> create_configured_windows(ShellState& state) {
+  load_protected_values(state);
+  for (const WindowConfig& config : state.context.config.app.windows) {
+    if (!config.create) continue;
+    auto record = std::make_unique<WindowRecord>();
+    record->label = config.label;
+    WindowRecord* w = record.get();
+    state.windows.push_back(std::move(record));
+
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(w->window);
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
+    if (config.min_width || config.min_height) {
+      GdkGeometry hints{};
+      hints.min_width = static_cast<int>(config.min_width.value_or(0));
+      hints.min_height = static_cast<int>(config.min_height.value_or(0));
+      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_deletable(window, config.closable);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (state.context.default_window_icon) {
+      GdkPixbuf* icon = pixbuf_from_image(*state.context.default_window_icon);
+      gtk_window_set_icon(window, icon);
+      g_object_unref(icon);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    w->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
+                                              "user-content-manager", content, "is-controlled-by-automation",
+                                              state.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_set_data(G_OBJECT(w->webview), "shell-state", &state);
+    g_signal_connect(content, "script-message-with-reply-received::lumarello", G_CALLBACK(on_script_message_signal), w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumarello", nullptr);
+    refresh_protected_script(state, *w);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(w->webview);
+    webkit_settings_set_enable_developer_extras(settings, config.devtools);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    g_signal_connect(w->webview, "load-changed", G_CALLBACK(on_load_changed), &state);
+    g_signal_connect(w->webview, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+    g_signal_connect(w->webview, "permission-request", G_CALLBACK(on_permission_request), &state);
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
+    g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_window_focus), w);
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webview));
+    if (config.drag_drop_enabled) attach_drop_handling(state, *w);
+    gtk_widget_show(GTK_WIDGET(w->webview));
+    gtk_widget_realize(w->window);
+    if (config.maximized) gtk_window_maximize(window);
+
+    std::string url = std::string(kPageOrigin) + "/" + config.url;
+    webkit_web_view_load_uri(w->webview, url.c_str());
+    if (config.visible) gtk_widget_show(w->window);
+  }
+  return {};
+}
+
+void emit_to_window(ShellState&, WindowRecord& window, std::string_view event, const Json& payload) {
+  if (window.webview == nullptr || !is_local_page(window.webview)) return;
+  auto it = window.subscriptions.find(std::string(event));
+  if (it == window.subscriptions.end()) return;
+  Json message = {{"event", event}, {"payload", payload}};
+  std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  for (std::uint64_t id : it->second) {
+    std::string script = "globalThis.__lumarelloDispatch(" + std::to_string(id) + "," + body + ");";
+    webkit_web_view_evaluate_javascript(window.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcome) {
+  Json body = outcome.ok ? Json{{"ok", true}, {"value", outcome.value}} : Json{{"ok", false}, {"error", outcome.error}};
+  std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCContext* context = jsc_context_new();
+  JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(context);
+}
+
+}  // namespace webshell
