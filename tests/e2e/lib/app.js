@@ -36,7 +36,11 @@ export async function startApp(session, home, { args = [], env = {}, binary = BI
       const ids = execFileSync('xdotool', ['search', ...flags, '--pid', String(proc.pid), '--name', '^Lumarello$'], {
         env: session.env, encoding: 'utf8',
       }).trim().split('\n').filter(Boolean);
-      return ids[0] || null;
+      // The tray icon carries the same name; the main window is the large one.
+      return ids.find((id) => {
+        const m = execFileSync('xdotool', ['getwindowgeometry', id], { env: session.env, encoding: 'utf8' }).match(/Geometry: (\d+)x(\d+)/);
+        return m && Number(m[1]) >= 200 && Number(m[2]) >= 200;
+      }) || null;
     },
     isVisible() {
       try {

@@ -1,6 +1,6 @@
 // A private X session for one test file: Xvfb, a window manager and, when asked, a tray host.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -20,6 +20,19 @@ function startXvfb(width, height) {
   });
 }
 
+function startBus() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) resolve({ proc, address: line.trim() });
+    });
+    proc.on('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+}
+
 export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
@@ -35,14 +48,42 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = '
   }
 }
 
-export async function startSession({ width = 1280, height = 900, tray = false, windowManager = true } = {}) {
+// Openbox's stock configuration binds PrintScreen to a screenshot tool; the program's own tests
+// run it without that binding unless a test wants a session where another client holds the key.
+function openboxHome(keepPrintBinding) {
+  const home = mkdtempSync(join(tmpdir(), 'lumarello-wm-'));
+  let rc = readFileSync('/etc/xdg/openbox/rc.xml', 'utf8');
+  if (!keepPrintBinding) rc = rc.replace(/<keybind key="(A-)?Print">[\s\S]*?<\/keybind>/g, '');
+  mkdirSync(join(home, '.config/openbox'), { recursive: true });
+  writeFileSync(join(home, '.config/openbox/rc.xml'), rc);
+  return home;
+}
+
+export async function startSession({ width = 1280, height = 900, tray = false, windowManager = true, openboxPrintBinding = false, keyring = false } = {}) {
   const { proc: xvfb, display } = await startXvfb(width, height);
-  const env = { ...process.env, DISPLAY: display };
+  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', MESA_SHADER_CACHE_DISABLE: 'true' };
   delete env.WAYLAND_DISPLAY;
   const children = [xvfb];
+  // A private session bus, so that nothing reaches the developer's desktop services.
+  const bus = await startBus();
+  children.push(bus.proc);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  if (keyring) {
+    const keyringHome = mkdtempSync(join(tmpdir(), 'lumarello-keyring-'));
+    const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+      env: { ...env, HOME: keyringHome, XDG_DATA_HOME: join(keyringHome, 'data') },
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    daemon.stdin.end('e2e-keyring-password');
+    children.push(daemon);
+    await waitFor(() => {
+      const names = execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'], { env, encoding: 'utf8' });
+      return names.includes('org.freedesktop.secrets');
+    }, { what: 'gnome-keyring' });
+  }
   const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8' });
   if (windowManager) {
-    const home = mkdtempSync(join(tmpdir(), 'lumarello-wm-'));
+    const home = openboxHome(openboxPrintBinding);
     const wm = spawn('openbox', ['--sm-disable'], { env: { ...env, HOME: home }, stdio: 'ignore' });
     children.push(wm);
     await waitFor(() => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'openbox' });
@@ -90,6 +131,13 @@ export function makeHome() {
       XDG_RUNTIME_DIR: home,
     },
     read: (path) => readFileSync(join(home, path), 'utf8'),
-    remove: () => rmSync(home, { recursive: true, force: true }),
+    remove: () => {
+      // The engine's helper processes can outlive the program by a moment.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch {
+        setTimeout(() => rmSync(home, { recursive: true, force: true }), 3000).unref();
+      }
+    },
   };
 }

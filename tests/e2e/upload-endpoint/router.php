@@ -26,7 +26,7 @@ if (preg_match('#^(.*)/upload\.php$#', $path, $m)) {
         send_json(405, ['ok' => false, 'error' => 'POST only']);
     }
 } elseif ($path === '/health') {
-    send_json(200, ['ok' => true]);
+    send_json(200, ['ok' => true, 'data' => data_dir()]);
 } elseif ($path === '/received') {
     send_json(200, read_log(isset($_GET['run']) ? (string) $_GET['run'] : null));
 } elseif ($path === '/release') {

@@ -23,7 +23,9 @@
 //   hold/NAME     waits (up to 60 s) until GET /release?name=NAME, then answers
 //   cors/none     sends no CORS headers (the page's engine then withholds the reply)
 // Defaults for requests without options: GET /control?reply=MODE&delay=MS&cors=none writes them
-// to DATA/control.json (GET /control alone clears them).
+// to DATA/control.json (GET /control alone clears them). GET /health answers
+// {"ok":true,"data":DATA}, so a starter can tell its own server from another on the port.
+// With workers, stop the server by its process group (the workers are its children).
 //
 // Real replies: wrong or missing token: 403 {"ok":false,"error":"Invalid token"}; "ping":
 // {"ok":true,"message":"pong"}; "test_upload": stores the file, removes it again when
