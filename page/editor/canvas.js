@@ -1,2 +1,105 @@
-// Placeholder until this module is written; replaced by the real module.
-export function initCanvasListeners() {}
+// The editor canvas: its base image, its repaint, and its place on screen. The canvas's pixel
+// grid is the base image's pixel grid, so export reads the canvas as it is.
+import { editor } from './state.js';
+import { drawObject, drawSelection, onLayerImageReady } from './render.js';
+import { decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint } from './geometry.js';
+import { removeStrayTextEditors, finishActiveText } from './text.js';
+import { setStatus } from '../shell/status.js';
+
+function canvasEl() {
+  return document.getElementById('canvas');
+}
+
+// Start-up: the editor begins empty, with the canvas hidden; layers decoded later repaint it.
+export function initCanvasListeners() {
+  onLayerImageReady(() => redrawCanvas());
+  const canvas = canvasEl();
+  if (canvas && !editor.baseImage) canvas.hidden = true;
+}
+
+// Makes the picture in a data URL the new base image. Resolves with true once it is applied,
+// or false when the picture cannot be decoded (then nothing changes). When calls overlap, each
+// applies its picture as it finishes decoding, so the last to finish wins.
+export function loadBaseImage(dataUrl) {
+  removeStrayTextEditors();
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => {
+      finishActiveText();
+      const canvas = canvasEl();
+      editor.baseImage = img;
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      canvas.hidden = false;
+      fitEditorCanvas();
+      const hint = document.getElementById('hint');
+      if (hint) hint.hidden = true;
+      editor.objectList = [];
+      editor.selectedIndex = -1;
+      editor.pendingMark = null;
+      // A drag or transform of the old picture has nothing left to act on.
+      editor.isDrawing = false;
+      editor.markStart = null;
+      editor.transformKind = null;
+      editor.transformGrab = null;
+      redrawCanvas();
+      setStatus(`${img.naturalWidth} x ${img.naturalHeight}`);
+      resolve(true);
+    };
+    img.onerror = () => resolve(false);
+    img.src = dataUrl;
+  });
+}
+
+// Repaints everything from the document. Export passes showSelection false to paint once
+// without the selection frame and handles.
+export function redrawCanvas({ showSelection = true } = {}) {
+  const canvas = canvasEl();
+  if (!editor.baseImage || !canvas) return;
+  const ctx = canvas.getContext('2d');
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(editor.baseImage, 0, 0);
+  for (const obj of editor.objectList) drawObject(ctx, obj);
+  if (editor.pendingMark) drawObject(ctx, editor.pendingMark);
+  const i = editor.selectedIndex;
+  if (showSelection && Number.isInteger(i) && i >= 0 && i < editor.objectList.length) {
+    drawSelection(ctx, editor.objectList[i], decorationRatio());
+  }
+}
+
+export function fitEditorCanvas() {
+  const canvas = canvasEl();
+  const shell = document.getElementById('canvasShell');
+  if (!canvas || !shell || canvas.hidden || !canvas.width || !canvas.height) return;
+  const size = fitCanvasDisplaySize(canvas.width, canvas.height, shell.clientWidth, shell.clientHeight);
+  canvas.style.width = `${size.width}px`;
+  canvas.style.height = `${size.height}px`;
+}
+
+export function canvasDisplayScale() {
+  const canvas = canvasEl();
+  const rect = canvas.getBoundingClientRect();
+  return {
+    x: rect.width / canvas.width,
+    y: rect.height / canvas.height,
+    left: rect.left,
+    top: rect.top,
+  };
+}
+
+// Canvas pixels per CSS pixel, read afresh at every use.
+export function decorationRatio() {
+  const canvas = canvasEl();
+  return ratioOf(canvas.width, canvas.getBoundingClientRect().width);
+}
+
+export function canvasPointFromEvent(e) {
+  const canvas = canvasEl();
+  return clientToCanvasPoint(e.clientX, e.clientY, canvas.getBoundingClientRect(), canvas.width, canvas.height);
+}
+
+export function canvasToClient(x, y) {
+  const s = canvasDisplayScale();
+  return { left: s.left + x * s.x, top: s.top + y * s.y };
+}

@@ -1,3 +1,105 @@
-// Placeholder until this module is written; replaced by the real module.
-export function initExportState() {}
-export function wireSaveButtons() {}
+// Flattening the editor canvas to PNG, and Save / Save As through the host's file command.
+import { editor } from '../editor/state.js';
+import { redrawCanvas } from '../editor/canvas.js';
+import { finishActiveText } from '../editor/text.js';
+import { setStatus } from '../shell/status.js';
+import { closeActionsMenu } from '../shell/menu.js';
+import { invoke, saveDialog } from '../bridge.js';
+
+const DEFAULT_SAVE_NAME = 'lumarello.png';
+const PNG_FILTERS = [{ name: 'PNG Image', extensions: ['png'] }];
+
+// The path of the last successful save, reused by Save; in memory only.
+let lastSavePath = null;
+
+export function initExportState() {
+  lastSavePath = null;
+}
+
+export function getLastSavePath() {
+  return lastSavePath;
+}
+
+// Reset Workspace forgets the file, so the next Save asks again.
+export function clearLastSavePath() {
+  lastSavePath = null;
+}
+
+// The canvas as a PNG data URL, without the selection frame and handles. The bare paint, the
+// read and the repaint with the selection run in one go, so the screen never shows the canvas
+// without its selection and no other handler sees it cleared.
+export function exportPngDataUrl() {
+  finishActiveText();
+  const canvas = document.getElementById('canvas');
+  const noted = editor.selectedIndex;
+  editor.selectedIndex = -1;
+  try {
+    redrawCanvas({ showSelection: false });
+    return canvas.toDataURL('image/png');
+  } finally {
+    editor.selectedIndex = noted;
+    redrawCanvas();
+  }
+}
+
+// Resolves with the written path, or null when there is nothing to save. A failed write rejects
+// with the host's error text and leaves the last path and the status as they were.
+export async function saveImageToPath(path) {
+  finishActiveText();
+  if (!editor.baseImage) {
+    setStatus('Nothing to save');
+    return null;
+  }
+  // Taken now: edits made while the write runs are not part of this file.
+  const args = { dataUrl: exportPngDataUrl(), path };
+  const saved = await invoke('save_png_to_path', args);
+  lastSavePath = saved;
+  setStatus('Saved');
+  return saved;
+}
+
+export async function saveImageAs() {
+  if (!editor.baseImage) {
+    setStatus('Nothing to save');
+    return;
+  }
+  const chosen = await saveDialog({ defaultPath: lastSavePath || DEFAULT_SAVE_NAME, filters: PNG_FILTERS });
+  if (!chosen) {
+    setStatus('Save canceled');
+    return;
+  }
+  await saveImageToPath(chosen);
+}
+
+// A failure shown whole: a host error text as it is, an error object as "Name: message".
+function failureText(error) {
+  try {
+    return String(error);
+  } catch {
+    return Object.prototype.toString.call(error);
+  }
+}
+
+export async function saveImage() {
+  closeActionsMenu();
+  try {
+    if (lastSavePath) await saveImageToPath(lastSavePath);
+    else await saveImageAs();
+  } catch (error) {
+    setStatus(`Save failed: ${failureText(error)}`);
+  }
+}
+
+export async function onSaveAsClick() {
+  closeActionsMenu();
+  try {
+    await saveImageAs();
+  } catch (error) {
+    setStatus(`Save As failed: ${failureText(error)}`);
+  }
+}
+
+export function wireSaveButtons() {
+  document.getElementById('saveBtn')?.addEventListener('click', saveImage);
+  document.getElementById('saveAsBtn')?.addEventListener('click', onSaveAsClick);
+}

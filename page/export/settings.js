@@ -1,5 +1,323 @@
-// Placeholder until this module is written; replaced by the real module.
-export function loadUploadConfig() {}
-export function isUploadConfigured() { return false; }
-export function wireSettingsPanel() {}
-export function wireSettingsEntries() {}
+// The upload settings: the in-memory record, its storage (the record in local storage, the
+// token in the host's protected storage), the settings panel and the Settings and Gallery entries.
+import { setStatus } from '../shell/status.js';
+import { openPanel, closePanel, closeOnBackdropPress } from '../shell/panels.js';
+import { closeActionsMenu } from '../shell/menu.js';
+import {
+  openUrl, storedUploadToken, protectedStorageAvailable, storeUploadToken, removeUploadToken,
+} from '../bridge.js';
+import {
+  normalizeBaseUrl, sanitizeGalleryId, generateGalleryId, effectiveGalleryId, uploadEndpointUrl,
+  publicGalleryUrl, adminGalleryUrl as adminGalleryUrlOf, emptyUploadConfig, cleanUploadConfig,
+  serializeUploadConfig, parseStoredUploadConfig,
+} from './uploadConfig.js';
+import { errorMessage } from './uploadProtocol.js';
+import { testEndpoint, testUpload } from './upload.js';
+
+export { normalizeBaseUrl } from './uploadConfig.js';
+
+const STORAGE_KEY = 'lumarelloUploadConfig';
+const TOKEN_NOT_STORED_STATUS = 'Upload token could not be stored; kept for this run only';
+const TOKEN_NOT_REMOVED_STATUS = 'Upload token could not be removed from protected storage';
+
+let uploadConfig = emptyUploadConfig();
+
+// The token last handed to protected storage, or null when that is unknown after a failed
+// write; lets a store that does not change the token skip the host call.
+let requestedToken = null;
+
+export function getUploadConfig() {
+  return uploadConfig;
+}
+
+export function isUploadConfigured() {
+  return normalizeBaseUrl(uploadConfig.baseUrl) !== '' && uploadConfig.token !== '';
+}
+
+export function adminGalleryUrl() {
+  return adminGalleryUrlOf(uploadConfig);
+}
+
+// Reported after the current task, so that a warning raised during start-up is not
+// replaced by the first status.
+function reportLater(text) {
+  Promise.resolve().then(() => setStatus(text));
+}
+
+function persistToken(token) {
+  if (token === requestedToken) return;
+  if (!protectedStorageAvailable()) {
+    if (token !== '') reportLater(TOKEN_NOT_STORED_STATUS);
+    return;
+  }
+  requestedToken = token;
+  const write = token === '' ? removeUploadToken() : storeUploadToken(token);
+  write.catch(() => {
+    requestedToken = null;
+    setStatus(token === '' ? TOKEN_NOT_REMOVED_STATUS : TOKEN_NOT_STORED_STATUS);
+  });
+}
+
+export function loadUploadConfig() {
+  const kept = protectedStorageAvailable() ? storedUploadToken() : '';
+  requestedToken = kept;
+  let stored;
+  try {
+    stored = localStorage.getItem(STORAGE_KEY);
+  } catch {
+    uploadConfig = emptyUploadConfig();
+    return;
+  }
+  const { config, rewrite, tokenToMove } = parseStoredUploadConfig(stored, kept);
+  uploadConfig = config;
+  if (rewrite === null) return;
+  // A token left in the record by an earlier run leaves local storage now and moves to
+  // protected storage; without protected storage it lives in memory for this run only.
+  try {
+    localStorage.setItem(STORAGE_KEY, rewrite);
+  } catch {
+    // The record stays as it was; the token is still moved below.
+  }
+  if (tokenToMove !== '') persistToken(tokenToMove);
+}
+
+// May throw when local storage refuses the write; uploadConfig already holds the new values.
+export function storeUploadConfig(record) {
+  uploadConfig = cleanUploadConfig(record);
+  persistToken(uploadConfig.token);
+  localStorage.setItem(STORAGE_KEY, serializeUploadConfig(uploadConfig));
+}
+
+export function clearUploadConfig() {
+  uploadConfig = emptyUploadConfig();
+  try {
+    localStorage.removeItem(STORAGE_KEY);
+  } finally {
+    persistToken('');
+  }
+}
+
+// ---- the panel ----
+
+const byId = (id) => document.getElementById(id);
+
+function el(tag, props = {}, children = []) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(props)) {
+    if (key === 'class') node.className = value;
+    else if (key === 'text') node.textContent = value;
+    else node.setAttribute(key, value);
+  }
+  for (const child of children) node.append(child);
+  return node;
+}
+
+function field(caption, input) {
+  return el('label', { class: 'settings-field' }, [el('span', { class: 'field-caption', text: caption }), input]);
+}
+
+function textInput(id, type, placeholder) {
+  return el('input', { id, type, placeholder, autocomplete: 'off', spellcheck: 'false' });
+}
+
+function button(id, text, extra = {}) {
+  return el('button', { id, type: 'button', text, ...extra });
+}
+
+function buildSettingsPanel(backdrop) {
+  const strongPath = el('b', { text: '/upload.php' });
+  const panel = el('div', { class: 'settings-panel' }, [
+    el('div', { class: 'settings-head' }, [
+      el('b', { text: 'Lumarello Upload Settings' }),
+      button('settingsCloseBtn', '\u00d7', { title: 'Close' }),
+    ]),
+    el('div', { class: 'settings-note' }, [
+      'Enter the base install URL only. Lumarello automatically uses ', strongPath,
+      ' for uploads and the base URL for gallery/history.',
+    ]),
+    field('Lumarello Base URL', textInput('baseUrlInput', 'text', 'https://shots.example.com')),
+    field('Upload Token', textInput('uploadTokenInput', 'password', 'same token as backend config.php')),
+    el('div', { class: 'gallery-grid' }, [
+      field('Gallery Name', textInput('galleryNameInput', 'text', 'My Gallery')),
+      field('Gallery ID', textInput('galleryIdInput', 'text', 'my-gallery-7f4a9c2e')),
+    ]),
+    el('div', { class: 'gallery-actions' }, [
+      button('generateGalleryIdBtn', 'Generate Gallery ID'),
+      button('copyGalleryLinkBtn', 'Copy Public Gallery Link'),
+      button('openGallerySettingsBtn', 'Open My Gallery'),
+    ]),
+    el('div', {
+      class: 'settings-note small-note',
+      text: 'Gallery ID separates your uploads from another Lumarello/Vantrelle user without a database. '
+        + 'Leave the generated ID alone unless you intentionally want to share a gallery.',
+    }),
+    el('div', { id: 'testResult', class: 'test-result' }),
+    el('div', { class: 'settings-actions' }, [
+      button('saveSettingsBtn', 'Save Settings'),
+      button('testSettingsBtn', 'Test Endpoint'),
+      button('testUploadBtn', 'Test Upload'),
+      button('clearSettingsBtn', 'Clear Settings'),
+    ]),
+  ]);
+  backdrop.replaceChildren(panel);
+}
+
+// The backdrop is part of the page's tree; its panel is built here when it is still empty.
+function settingsBackdrop() {
+  let backdrop = byId('settingsBackdrop');
+  if (!backdrop) {
+    backdrop = el('div', { id: 'settingsBackdrop', class: 'settings-backdrop' });
+    backdrop.hidden = true;
+    const toolbar = byId('toolbar');
+    if (toolbar) toolbar.after(backdrop);
+    else (byId('workspace') || document.body).append(backdrop);
+  }
+  if (!byId('baseUrlInput')) buildSettingsPanel(backdrop);
+  return backdrop;
+}
+
+function setResult(classList, text) {
+  const box = byId('testResult');
+  box.className = classList;
+  box.textContent = text;
+}
+
+export function fillSettingsForm() {
+  settingsBackdrop();
+  byId('baseUrlInput').value = uploadConfig.baseUrl;
+  byId('uploadTokenInput').value = uploadConfig.token;
+  byId('galleryNameInput').value = uploadConfig.galleryName;
+  const galleryId = effectiveGalleryId(uploadConfig);
+  byId('galleryIdInput').value = galleryId;
+  if (uploadConfig.baseUrl !== '') {
+    setResult('test-result', `Upload endpoint: ${uploadEndpointUrl(uploadConfig)} \u2014 Gallery: ${publicGalleryUrl(uploadConfig)}`);
+  } else {
+    setResult('test-result', `Gallery ID ready: ${galleryId}`);
+  }
+}
+
+export function readSettingsForm() {
+  settingsBackdrop();
+  const galleryName = byId('galleryNameInput').value.trim();
+  const id = sanitizeGalleryId(byId('galleryIdInput').value);
+  return {
+    baseUrl: normalizeBaseUrl(byId('baseUrlInput').value),
+    token: byId('uploadTokenInput').value.trim(),
+    galleryId: id !== '' ? id : generateGalleryId(galleryName === '' ? 'Lumarello' : galleryName),
+    galleryName,
+  };
+}
+
+export function openSettingsPanel() {
+  fillSettingsForm();
+  openPanel(settingsBackdrop());
+}
+
+export function closeSettingsPanel() {
+  closePanel(settingsBackdrop());
+}
+
+function storeOrReport(record) {
+  try {
+    storeUploadConfig(record);
+    return true;
+  } catch (error) {
+    const text = `Settings could not be saved: ${errorMessage(error)}`;
+    setResult('test-result bad', text);
+    setStatus(text);
+    return false;
+  }
+}
+
+function generateGalleryIdIntoForm() {
+  const name = byId('galleryNameInput').value;
+  byId('galleryIdInput').value = generateGalleryId(name === '' ? 'Lumarello' : name);
+  setStatus('Gallery ID generated');
+}
+
+async function copyPublicGalleryLink() {
+  const record = readSettingsForm();
+  if (record.baseUrl === '') {
+    setStatus('Base URL required');
+    return;
+  }
+  if (!storeOrReport(record)) return;
+  try {
+    await navigator.clipboard.writeText(publicGalleryUrl(record));
+    setStatus('Public gallery link copied');
+  } catch (error) {
+    setStatus(`Gallery link copy failed: ${errorMessage(error)}`);
+  }
+}
+
+async function openMyGallery() {
+  const record = readSettingsForm();
+  if (record.baseUrl === '') {
+    setStatus('Base URL required');
+    return;
+  }
+  if (!storeOrReport(record)) return;
+  try {
+    await openUrl(publicGalleryUrl(record));
+    setStatus('Public gallery opened');
+  } catch (error) {
+    setStatus(`Gallery open failed: ${errorMessage(error)}`);
+  }
+}
+
+function saveSettings() {
+  if (!storeOrReport(readSettingsForm())) return;
+  setResult('test-result ok',
+    `Saved. Upload endpoint: ${uploadEndpointUrl(uploadConfig)} \u2014 Gallery: ${publicGalleryUrl(uploadConfig)}`);
+  setStatus('Settings saved');
+}
+
+function clearSettings() {
+  clearUploadConfig();
+  fillSettingsForm();
+  setResult('test-result', 'Settings cleared.');
+  setStatus('Settings cleared');
+}
+
+export async function openAdminGallery() {
+  closeActionsMenu();
+  if (!isUploadConfigured()) {
+    setStatus('Set base URL first');
+    openSettingsPanel();
+    return;
+  }
+  try {
+    await openUrl(adminGalleryUrl());
+    setStatus('Admin gallery opened');
+  } catch (error) {
+    setStatus(`Gallery open failed: ${errorMessage(error)}`);
+  }
+}
+
+function onClick(id, handler) {
+  byId(id).addEventListener('click', () => { handler(); });
+}
+
+// The panel's own buttons.
+export function wireSettingsPanel() {
+  settingsBackdrop();
+  onClick('generateGalleryIdBtn', generateGalleryIdIntoForm);
+  onClick('copyGalleryLinkBtn', copyPublicGalleryLink);
+  onClick('openGallerySettingsBtn', openMyGallery);
+  onClick('testUploadBtn', testUpload);
+  onClick('clearSettingsBtn', clearSettings);
+}
+
+// The menu entries, the panel's frame and its Save and Test Endpoint buttons.
+export function wireSettingsEntries() {
+  const backdrop = settingsBackdrop();
+  onClick('settingsMenuBtn', () => {
+    closeActionsMenu();
+    openSettingsPanel();
+  });
+  onClick('galleryMenuBtn', openAdminGallery);
+  onClick('settingsCloseBtn', closeSettingsPanel);
+  closeOnBackdropPress(backdrop, closeSettingsPanel);
+  onClick('saveSettingsBtn', saveSettings);
+  onClick('testSettingsBtn', testEndpoint);
+}

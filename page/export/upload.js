@@ -1,3 +1,147 @@
-// Placeholder until this module is written; replaced by the real module.
-export function initUploadState() {}
-export function wireUploadButtons() {}
+// Upload to the user's own endpoint, the last link and the clipboard, and the two endpoint
+// checks of the settings panel. Requests go straight from the web engine to the endpoint.
+import { editor } from '../editor/state.js';
+import { finishActiveText } from '../editor/text.js';
+import { setStatus } from '../shell/status.js';
+import { closeActionsMenu } from '../shell/menu.js';
+import { exportPngDataUrl } from './export.js';
+import {
+  getUploadConfig, isUploadConfigured, openSettingsPanel, readSettingsForm, storeUploadConfig,
+} from './settings.js';
+import { uploadEndpointUrl } from './uploadConfig.js';
+import {
+  uploadFormFields, uploadFileName, dataUrlToBytes, judgeUploadReply, judgeTestReply,
+  statusLineText, errorMessage, errorFullText,
+} from './uploadProtocol.js';
+
+// The url of the last accepted upload, or '' before the first; memory only.
+let lastUploadedLink = '';
+
+export function initUploadState() {
+  lastUploadedLink = '';
+}
+
+function buildForm(fields, file) {
+  const form = new FormData();
+  for (const [name, value] of fields) form.append(name, value);
+  if (file) form.append('file', file.blob, file.name);
+  return form;
+}
+
+// The whole reply body as UTF-8 text, whatever the status code.
+async function postForm(endpoint, form) {
+  const response = await fetch(endpoint, { method: 'POST', body: form, credentials: 'omit' });
+  const body = await response.text();
+  return { status: response.status, body };
+}
+
+async function writeLinkToClipboard(link, doneText) {
+  try {
+    await navigator.clipboard.writeText(link);
+    setStatus(doneText);
+  } catch (error) {
+    setStatus(`Link copy failed: ${errorFullText(error)}`);
+  }
+}
+
+export async function uploadImage() {
+  finishActiveText();
+  closeActionsMenu();
+  if (!editor.baseImage) {
+    setStatus('Nothing to upload');
+    return;
+  }
+  if (!isUploadConfigured()) {
+    setStatus('Upload settings required');
+    openSettingsPanel();
+    return;
+  }
+  setStatus('Uploading...');
+  const config = getUploadConfig();
+  let link;
+  try {
+    const bytes = dataUrlToBytes(exportPngDataUrl());
+    const file = { blob: new Blob([bytes], { type: 'image/png' }), name: uploadFileName('upload', Date.now()) };
+    const { body } = await postForm(uploadEndpointUrl(config), buildForm(uploadFormFields('upload', config), file));
+    link = judgeUploadReply(body);
+  } catch (error) {
+    setStatus(`Upload failed: ${errorMessage(error)}`);
+    return;
+  }
+  lastUploadedLink = link;
+  await writeLinkToClipboard(link, 'Uploaded; link copied');
+}
+
+export async function copyUploadedLink() {
+  closeActionsMenu();
+  if (lastUploadedLink === '') {
+    setStatus('No uploaded link yet');
+    return;
+  }
+  await writeLinkToClipboard(lastUploadedLink, 'Link copied');
+}
+
+// The test picture: a small dark tile with a cyan plate reading "VX OK", as PNG bytes.
+export function makeTestImage() {
+  const canvas = document.createElement('canvas');
+  canvas.width = 64;
+  canvas.height = 32;
+  const ctx = canvas.getContext('2d');
+  ctx.fillStyle = '#0b1118';
+  ctx.fillRect(0, 0, 64, 32);
+  ctx.fillStyle = '#45dcff';
+  ctx.fillRect(4, 4, 56, 24);
+  ctx.fillStyle = '#0b1118';
+  ctx.font = 'bold 11px Segoe UI, Arial';
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'alphabetic';
+  ctx.fillText('VX OK', 12, 20);
+  return new Promise((resolve, reject) => {
+    canvas.toBlob((blob) => {
+      if (blob) resolve(blob);
+      else reject(new Error('Test image could not be encoded'));
+    }, 'image/png');
+  });
+}
+
+export function showTestResult(kind, text) {
+  const box = document.getElementById('testResult');
+  if (box) {
+    box.className = `test-result ${kind}`;
+    box.textContent = text;
+  }
+  setStatus(statusLineText(text));
+}
+
+// Both checks use the form as it stands, saved or not, and store it only when they pass.
+async function runEndpointCheck(kind) {
+  const record = readSettingsForm();
+  if (record.baseUrl === '' || record.token === '') {
+    showTestResult('bad', 'FAIL: Base URL and token are required.');
+    return;
+  }
+  const endpoint = uploadEndpointUrl(record);
+  try {
+    let file = null;
+    if (kind === 'testUpload') file = { blob: await makeTestImage(), name: uploadFileName(kind, Date.now()) };
+    const { status, body } = await postForm(endpoint, buildForm(uploadFormFields(kind, record), file));
+    const passed = judgeTestReply(kind, status, body, endpoint);
+    storeUploadConfig(record);
+    showTestResult('ok', passed);
+  } catch (error) {
+    showTestResult('bad', `FAIL: ${errorMessage(error)}`);
+  }
+}
+
+export function testEndpoint() {
+  return runEndpointCheck('ping');
+}
+
+export function testUpload() {
+  return runEndpointCheck('testUpload');
+}
+
+export function wireUploadButtons() {
+  document.getElementById('uploadBtn').addEventListener('click', () => { uploadImage(); });
+  document.getElementById('linkBtn').addEventListener('click', () => { copyUploadedLink(); });
+}

@@ -1,3 +1,98 @@
-// Placeholder until this module is written; replaced by the real module.
-export function initCaptureState() {}
-export function wireCaptureTriggers() {}
+// The capture flow: hide the window, have the host capture the screen, show the window again
+// maximized and open the selection stage on the picture.
+import { invoke, listen, currentWindow } from '../bridge.js';
+import { setStatus } from './status.js';
+import { closeActionsMenu } from './menu.js';
+import { finishActiveText } from '../editor/text.js';
+import { openSelectionStage } from './selectionStage.js';
+
+export const START_SELECT_EVENT = 'lumarello-start-select';
+
+// The window must be gone from the screen before the capture, and back and focused before the
+// stage is laid out; these waits give the window manager time for both.
+const HIDE_SETTLE_MS = 450;
+const SHOW_SETTLE_MS = 150;
+
+export const captureState = {
+  screenshot: null, // decoded image of the latest capture
+  selecting: false, // a drag on the stage is under way
+  dragStart: null,  // {x, y} in stage pixels
+  selection: null,  // {x1, y1, x2, y2} in stage pixels
+  fit: null,        // where the screenshot is drawn on the stage
+  running: false,   // startCapture is under way
+};
+
+export function initCaptureState() {
+  captureState.screenshot = null;
+  captureState.selecting = false;
+  captureState.dragStart = null;
+  captureState.selection = null;
+  captureState.fit = null;
+  captureState.running = false;
+}
+
+export function sleepMs(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function messageOf(error) {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export async function startCapture() {
+  if (captureState.running) return;
+  captureState.running = true;
+  let hidden = false;
+  try {
+    finishActiveText();
+    closeActionsMenu();
+    setStatus('Preparing capture...');
+
+    try {
+      await currentWindow.hide();
+    } catch (error) {
+      setStatus(`Capture failed: Error: Window hide failed. ${messageOf(error)}`);
+      return;
+    }
+    hidden = true;
+    await sleepMs(HIDE_SETTLE_MS);
+
+    const dataUrl = await invoke('capture_primary_screen', {});
+
+    await currentWindow.show();
+    try {
+      await currentWindow.maximize();
+    } catch {
+      // Not maximized is still usable: the stage fits whatever size the window has.
+    }
+    await currentWindow.setFocus();
+    await sleepMs(SHOW_SETTLE_MS);
+
+    const img = new Image();
+    img.onload = () => openSelectionStage(img);
+    img.onerror = () => setStatus('Capture failed: screenshot image could not load');
+    img.src = dataUrl;
+  } catch (error) {
+    if (hidden) {
+      try { await currentWindow.show(); } catch { /* already reporting a failure */ }
+      try { await currentWindow.setFocus(); } catch { /* already reporting a failure */ }
+    }
+    setStatus(`Capture failed: ${String(error)}`);
+  } finally {
+    captureState.running = false;
+  }
+}
+
+export async function listenStartSelect() {
+  try {
+    await listen(START_SELECT_EVENT, () => { startCapture(); });
+  } catch (error) {
+    console.warn('Lumarello tray/PrintScreen listener unavailable:', error);
+  }
+}
+
+export function wireCaptureTriggers() {
+  captureState.running = false;
+  document.getElementById('captureBtn')?.addEventListener('click', () => { startCapture(); });
+  listenStartSelect();
+}

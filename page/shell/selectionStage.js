@@ -1,2 +1,159 @@
-// Placeholder until this module is written; replaced by the real module.
-export function wireSelectionStage() {}
+// The selection stage: a full-window layer showing the whole screenshot, on which the user
+// drags the rectangle to crop. The stage canvas works in CSS pixels; the crop is copied from the
+// screenshot's own pixels, so the base image keeps the display's full resolution.
+import { captureState } from './capture.js';
+import { setStatus } from './status.js';
+import { loadBaseImage } from '../editor/canvas.js';
+import {
+  computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,
+} from './selectionGeometry.js';
+
+const DIMMING = 'rgba(0, 0, 0, 0.32)';
+const FRAME_COLOR = '#45dcff';
+const TINT = 'rgba(69, 220, 255, 0.12)';
+const LABEL_COLOR = '#eaf9ff';
+const LABEL_FONT = '13px Segoe UI, Arial';
+
+const byId = (id) => document.getElementById(id);
+
+export function isSelectionStageOpen() {
+  const stage = byId('selectionStage');
+  return !!stage && !stage.hidden;
+}
+
+export function openSelectionStage(img) {
+  captureState.screenshot = img;
+  captureState.selection = null;
+  captureState.dragStart = null;
+  captureState.selecting = false;
+  const toolbar = byId('toolbar');
+  if (toolbar) toolbar.hidden = true;
+  const palette = byId('textPalette');
+  if (palette) palette.hidden = true;
+  byId('selectionStage').hidden = false;
+  fitSelectionCanvas();
+  drawSelectionStage();
+  setStatus('Select area');
+}
+
+// The screenshot, selection and fit stay in the capture state; the next capture replaces them.
+// A drag still under way ends here, so a button released later crops nothing.
+export function closeSelectionStage() {
+  captureState.selecting = false;
+  byId('selectionStage').hidden = true;
+  const toolbar = byId('toolbar');
+  if (toolbar) toolbar.hidden = false;
+}
+
+export function fitSelectionCanvas() {
+  const canvas = byId('selectionCanvas');
+  canvas.width = window.innerWidth;
+  canvas.height = window.innerHeight;
+  const shot = captureState.screenshot;
+  if (!shot) return;
+  captureState.fit = computeSelectionFit(canvas.width, canvas.height, shot.naturalWidth, shot.naturalHeight);
+}
+
+export function drawSelectionStage() {
+  const shot = captureState.screenshot;
+  const fit = captureState.fit;
+  if (!shot || !fit) return;
+  const canvas = byId('selectionCanvas');
+  const ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = 'high';
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  ctx.fillStyle = '#000000';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(shot, fit.dx, fit.dy, fit.dw, fit.dh);
+  ctx.fillStyle = DIMMING;
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+
+  const sel = captureState.selection;
+  if (!sel) return;
+  const { left, top, width, height } = selectionBox(sel);
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(left, top, width, height);
+  ctx.clip();
+  ctx.drawImage(shot, fit.dx, fit.dy, fit.dw, fit.dh);
+  ctx.restore();
+
+  ctx.strokeStyle = FRAME_COLOR;
+  ctx.lineWidth = 2;
+  ctx.setLineDash([8, 6]);
+  ctx.strokeRect(left, top, width, height);
+  ctx.setLineDash([]);
+  ctx.fillStyle = TINT;
+  ctx.fillRect(left, top, width, height);
+
+  ctx.fillStyle = LABEL_COLOR;
+  ctx.font = LABEL_FONT;
+  ctx.textBaseline = 'alphabetic';
+  ctx.textAlign = 'left';
+  ctx.fillText(cropSizeLabel(selectionToCropRect(sel, fit)), left + 8, top + 20);
+}
+
+// Stage pixels, not clamped: with the pointer captured a drag may leave the window.
+export function selectionPointFromEvent(e) {
+  const rect = byId('selectionCanvas').getBoundingClientRect();
+  return { x: e.clientX - rect.left, y: e.clientY - rect.top };
+}
+
+export function onSelectionPointerDown(e) {
+  if (!captureState.screenshot) return;
+  const p = selectionPointFromEvent(e);
+  captureState.selecting = true;
+  captureState.dragStart = p;
+  captureState.selection = { x1: p.x, y1: p.y, x2: p.x, y2: p.y };
+  try {
+    e.currentTarget?.setPointerCapture?.(e.pointerId);
+  } catch {
+    // A pointer that is already gone cannot be captured; the drag still works inside the window.
+  }
+  drawSelectionStage();
+}
+
+export function onSelectionPointerMove(e) {
+  if (!captureState.selecting || !captureState.selection) return;
+  const p = selectionPointFromEvent(e);
+  captureState.selection.x2 = p.x;
+  captureState.selection.y2 = p.y;
+  drawSelectionStage();
+}
+
+export function onSelectionPointerUp() {
+  if (!captureState.selecting) return;
+  captureState.selecting = false;
+  drawSelectionStage();
+  cropSelection();
+}
+
+export async function cropSelection() {
+  const sel = captureState.selection;
+  const shot = captureState.screenshot;
+  if (!sel || !shot || !captureState.fit) return;
+  const crop = selectionToCropRect(sel, captureState.fit);
+  if (!isCropLargeEnough(crop)) {
+    setStatus('Selection too small');
+    return;
+  }
+  const out = document.createElement('canvas');
+  out.width = crop.w;
+  out.height = crop.h;
+  const ctx = out.getContext('2d');
+  ctx.imageSmoothingEnabled = false;
+  // One to one; a rounding pixel past the screenshot's edge stays transparent.
+  ctx.drawImage(shot, crop.x, crop.y, crop.w, crop.h, 0, 0, crop.w, crop.h);
+  const dataUrl = out.toDataURL('image/png');
+  closeSelectionStage();
+  await loadBaseImage(dataUrl);
+}
+
+export function wireSelectionStage() {
+  const canvas = byId('selectionCanvas');
+  if (!canvas) return;
+  canvas.addEventListener('pointerdown', onSelectionPointerDown);
+  canvas.addEventListener('pointermove', onSelectionPointerMove);
+  canvas.addEventListener('pointerup', onSelectionPointerUp);
+}

@@ -282,13 +282,29 @@ void emit_to_window(ShellState&, WindowRecord& window, std::string_view event, c
 }
 
 void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcome) {
-  Json body = outcome.ok ? Json{{"ok", true}, {"value", outcome.value}} : Json{{"ok", false}, {"error", outcome.error}};
-  std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-  JSCContext* context = jsc_context_new();
-  JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
+  // One context for every reply; the reply value is copied into the page's own context.
+  static JSCContext* context = jsc_context_new();
+  JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* ok = jsc_value_new_boolean(context, outcome.ok);
+  jsc_value_object_set_property(body, "ok", ok);
+  g_object_unref(ok);
+  JSCValue* value = nullptr;
+  if (!outcome.ok) {
+    value = jsc_value_new_string(context, outcome.error.c_str());
+  } else if (outcome.value.is_string()) {
+    // Large texts (data URLs) go over as they are, without a JSON round trip.
+    const std::string& text = outcome.value.get_ref<const std::string&>();
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+  } else {
+    std::string json = outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    value = jsc_value_new_from_json(context, json.c_str());
+  }
+  jsc_value_object_set_property(body, outcome.ok ? "value" : "error", value);
   g_object_unref(value);
-  g_object_unref(context);
+  webkit_script_message_reply_return_value(reply, body);
+  g_object_unref(body);
 }
 
 }  // namespace webshell

@@ -30,7 +30,8 @@
 // Real replies: wrong or missing token: 403 {"ok":false,"error":"Invalid token"}; "ping":
 // {"ok":true,"message":"pong"}; "test_upload": stores the file, removes it again when
 // "delete_after" is "1": {"ok":true,"url":...,"deleted":true}; otherwise stores "file":
-// {"ok":true,"url":"http://HOST/files/NAME"}; no file: 400 {"ok":false,"error":"No file uploaded"}.
+// {"ok":true,"url":"http://HOST/files/NAME"} (GET there serves the stored file); no file:
+// 400 {"ok":false,"error":"No file uploaded"}.
 // CORS: the origins http://lumarello.test (page tests) and lumarello://localhost (the program)
 // may read the replies.
 //

@@ -1,0 +1,306 @@
+// The capture flow against the fake host: triggers, window operations, the selection stage and
+// the crop that becomes the base image.
+import { test, expect as baseExpect, openPage } from './fixtures.js';
+import { pngDataUrl } from './capture-support.js';
+
+// Decoding and painting full screenshots is slow on a busy machine; be patient with it.
+const expect = baseExpect.configure({ timeout: 20000 });
+
+// The stage is the viewport; the screenshot is twice its size, so one stage pixel is two
+// screenshot pixels.
+const VIEW = { width: 640, height: 400 };
+const SHOT_W = 1280;
+const SHOT_H = 800;
+const WINDOW_CMDS = ['plugin:window|hide', 'plugin:window|show', 'plugin:window|maximize',
+  'plugin:window|set_focus', 'capture_primary_screen'];
+
+// The colour of screenshot pixel (x, y): every pixel tells where it came from.
+const shotPixel = (x, y) => [x & 255, y & 255, ((x >> 8) * 16 + (y >> 8) * 3) & 255, 255];
+
+const SHOT_URL = pngDataUrl(SHOT_W, SHOT_H, shotPixel);
+
+async function serveScreenshot(page) {
+  await page.evaluate((url) => {
+    window.__fakeHost.responders.capture_primary_screen = async () => url;
+  }, SHOT_URL);
+}
+
+async function recordStatuses(page) {
+  await page.evaluate(() => {
+    window.__statuses = [];
+    const status = document.getElementById('status');
+    new MutationObserver(() => window.__statuses.push(status.textContent))
+      .observe(status, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+const statuses = (page) => page.evaluate(() => window.__statuses);
+const windowCalls = (page) => page.evaluate((cmds) =>
+  window.__fakeHost.calls.map((c) => c.cmd).filter((c) => cmds.includes(c)), WINDOW_CMDS);
+const stage = (page) => page.locator('#selectionStage');
+const status = (page) => page.locator('#status');
+
+async function openStage(page) {
+  await serveScreenshot(page);
+  await recordStatuses(page);
+  await page.click('#captureBtn');
+  await expect(status(page)).toHaveText('Select area');
+  await expect(stage(page)).toBeVisible();
+}
+
+async function drag(page, from, to, { release = true } = {}) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2);
+  await page.mouse.move(to.x, to.y);
+  if (release) await page.mouse.up();
+}
+
+test.describe.configure({ timeout: 90000 });
+
+test.beforeEach(async ({ page }) => {
+  await page.setViewportSize(VIEW);
+  await openPage(page, { storage: { lumarelloFirstRunSeen: '1' } });
+});
+
+test('the Capture button runs the flow and a drag crops the screenshot one to one', async ({ page }) => {
+  await openStage(page);
+  expect(await windowCalls(page)).toEqual(['plugin:window|hide', 'capture_primary_screen',
+    'plugin:window|show', 'plugin:window|maximize', 'plugin:window|set_focus']);
+  expect(await page.evaluate(() => window.__fakeHost.callsOf('capture_primary_screen')[0].args)).toEqual({});
+  await expect(page.locator('#toolbar')).toBeHidden();
+  const size = await page.evaluate(() => {
+    const c = document.getElementById('selectionCanvas');
+    return [c.width, c.height, innerWidth, innerHeight];
+  });
+  expect(size.slice(0, 2)).toEqual(size.slice(2));
+
+  // Dragged from bottom right to top left: stage (100, 100)-(200, 150) is screenshot (200, 200) 200 x 100.
+  await drag(page, { x: 200, y: 150 }, { x: 100, y: 100 });
+  await expect(status(page)).toHaveText('200 x 100');
+  expect(await statuses(page)).toEqual(['Preparing capture...', 'Select area', '200 x 100']);
+  await expect(stage(page)).toBeHidden();
+  await expect(page.locator('#toolbar')).toBeVisible();
+  await expect(page.locator('#hint')).toBeHidden();
+
+  const check = await page.evaluate((pixelSource) => {
+    const shotPixel = new Function(`return ${pixelSource}`)();
+    const c = document.getElementById('canvas');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let wrong = 0;
+    for (let y = 0; y < c.height; y++) {
+      for (let x = 0; x < c.width; x++) {
+        const sx = x + 200;
+        const sy = y + 200;
+        const i = (y * c.width + x) * 4;
+        if (shotPixel(sx, sy).some((v, k) => data[i + k] !== v)) wrong++;
+      }
+    }
+    return { w: c.width, h: c.height, wrong, hidden: c.hidden };
+  }, shotPixel.toString());
+  expect(check).toEqual({ w: 200, h: 100, wrong: 0, hidden: false });
+});
+
+test('the stage dims the picture outside the selection and labels it with the crop size', async ({ page }) => {
+  await openStage(page);
+  await drag(page, { x: 200, y: 100 }, { x: 300, y: 200 }, { release: false });
+  const px = await page.evaluate(() => {
+    const ctx = document.getElementById('selectionCanvas').getContext('2d');
+    const at = (x, y) => Array.from(ctx.getImageData(x, y, 1, 1).data);
+    return { outside: at(150, 50), inside: at(250, 150) };
+  });
+  const near = (got, want) => expect(Math.abs(got - want)).toBeLessThan(4);
+  // Outside: screenshot (300, 100) under the 0.32 black dimming.
+  const [r0, g0] = shotPixel(300, 100);
+  near(px.outside[0], r0 * 0.68);
+  near(px.outside[1], g0 * 0.68);
+  // Inside: screenshot (500, 300) undimmed, under the light tint only.
+  const [r1, g1] = shotPixel(500, 300);
+  near(px.inside[0], r1 * 0.88 + 69 * 0.12);
+  near(px.inside[1], g1 * 0.88 + 220 * 0.12);
+  await page.mouse.up();
+  await expect(status(page)).toHaveText('200 x 200');
+});
+
+test('a click crops nothing and the stage waits for a new drag', async ({ page }) => {
+  await openStage(page);
+  await page.mouse.click(300, 300);
+  await expect(status(page)).toHaveText('Selection too small');
+  await expect(stage(page)).toBeVisible();
+  // Seven screenshot pixels are too few, eight are enough (two per stage pixel).
+  await drag(page, { x: 300, y: 300 }, { x: 303.5, y: 340 });
+  await expect(status(page)).toHaveText('Selection too small');
+  await drag(page, { x: 300, y: 300 }, { x: 304, y: 304 });
+  await expect(status(page)).toHaveText('8 x 8');
+});
+
+test('Escape during a drag cancels, and the later release crops nothing', async ({ page }) => {
+  await openStage(page);
+  await drag(page, { x: 100, y: 100 }, { x: 300, y: 300 }, { release: false });
+  await page.keyboard.press('Escape');
+  await expect(status(page)).toHaveText('Capture canceled');
+  await expect(stage(page)).toBeHidden();
+  await page.mouse.up();
+  await expect(page.locator('#canvas')).toBeHidden();
+  await expect(status(page)).toHaveText('Capture canceled');
+});
+
+test('a resize while the stage shows refits the picture and keeps the selection', async ({ page }) => {
+  await openStage(page);
+  await drag(page, { x: 100, y: 250 }, { x: 150, y: 300 }, { release: false });
+  await page.setViewportSize({ width: 320, height: 400 });
+  await expect.poll(() => page.evaluate(() => document.getElementById('selectionCanvas').width)).toBe(320);
+  // Refitted at a quarter: the picture is 320 x 200 from stage y 100.
+  await page.mouse.move(200, 300);
+  await page.mouse.up();
+  await expect(status(page)).toHaveText('400 x 200');
+});
+
+test('the start-select event and the PrintScreen key start captures; triggers during one are ignored', async ({ page }) => {
+  await serveScreenshot(page);
+  await recordStatuses(page);
+  await page.evaluate(() => {
+    window.__fakeHost.emit('lumarello-start-select', null);
+    window.__fakeHost.emit('lumarello-start-select', null);
+    document.getElementById('captureBtn').click();
+  });
+  await expect(status(page)).toHaveText('Select area');
+  expect((await windowCalls(page)).filter((c) => c === 'plugin:window|hide')).toHaveLength(1);
+  expect(await statuses(page)).toEqual(['Preparing capture...', 'Select area']);
+
+  // With the stage shown and a selection dragged, PrintScreen opens a fresh stage.
+  await drag(page, { x: 100, y: 100 }, { x: 102, y: 102 });
+  await expect(status(page)).toHaveText('Selection too small');
+  await page.keyboard.press('PrintScreen');
+  await expect(status(page)).toHaveText('Select area');
+  expect((await windowCalls(page)).filter((c) => c === 'plugin:window|hide')).toHaveLength(2);
+  const dimmed = await page.evaluate(() =>
+    Array.from(document.getElementById('selectionCanvas').getContext('2d').getImageData(101, 101, 1, 1).data));
+  // Screenshot (202, 202): without a selection it is dimmed like everything else.
+  expect(Math.abs(dimmed[0] - shotPixel(202, 202)[0] * 0.68)).toBeLessThan(4);
+});
+
+test('the capture waits for the window to go before capturing and to settle before the stage', async ({ page }) => {
+  await page.clock.install();
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
+  await page.clock.pauseAt(Date.now() + 1000);
+  await serveScreenshot(page);
+  await page.click('#captureBtn');
+  await expect.poll(() => windowCalls(page)).toEqual(['plugin:window|hide']);
+  await page.clock.runFor(449);
+  expect(await windowCalls(page)).toEqual(['plugin:window|hide']);
+  await page.clock.runFor(1);
+  await expect.poll(() => windowCalls(page)).toContain('plugin:window|set_focus');
+  await page.clock.runFor(149);
+  await expect(status(page)).toHaveText('Preparing capture...');
+  await page.clock.runFor(1);
+  await expect(status(page)).toHaveText('Select area');
+});
+
+test('without the start-select subscription a warning is written and the button still captures', async ({ page }) => {
+  const warnings = [];
+  page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+  await page.addInitScript(() => {
+    const host = window.__fakeHost;
+    host.responders['plugin:event|listen'] = async (args) => {
+      if (args.event === 'lumarello-start-select') throw 'event plugin refused';
+      return host.defaults['plugin:event|listen'](args);
+    };
+  });
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
+  await expect.poll(() => warnings.join('\n')).toContain('Lumarello tray/PrintScreen listener unavailable:');
+  expect(warnings.join('\n')).toContain('event plugin refused');
+  expect(await page.evaluate(() => window.__fakeHost.subscribers('lumarello-start-select'))).toEqual([]);
+  await serveScreenshot(page);
+  await page.click('#captureBtn');
+  await expect(status(page)).toHaveText('Select area');
+});
+
+const FAILURES = [
+  {
+    name: 'a failed hide stops before any capture',
+    fail: { 'plugin:window|hide': 'window unavailable' },
+    status: 'Capture failed: Error: Window hide failed. window unavailable',
+    calls: ['plugin:window|hide'],
+  },
+  {
+    name: 'a rejected capture shows and focuses the window again',
+    fail: { capture_primary_screen: 'Failed to capture screen: no display' },
+    status: 'Capture failed: Failed to capture screen: no display',
+    calls: ['plugin:window|hide', 'capture_primary_screen', 'plugin:window|show', 'plugin:window|set_focus'],
+  },
+  {
+    name: 'a failed show is tried once more with the focus',
+    fail: { 'plugin:window|show': 'show refused' },
+    status: 'Capture failed: show refused',
+    calls: ['plugin:window|hide', 'capture_primary_screen', 'plugin:window|show', 'plugin:window|show',
+      'plugin:window|set_focus'],
+  },
+  {
+    name: 'a failed focus is tried once more after a show',
+    fail: { 'plugin:window|set_focus': 'focus refused' },
+    status: 'Capture failed: focus refused',
+    calls: ['plugin:window|hide', 'capture_primary_screen', 'plugin:window|show', 'plugin:window|maximize',
+      'plugin:window|set_focus', 'plugin:window|show', 'plugin:window|set_focus'],
+  },
+];
+
+for (const c of FAILURES) {
+  test(`capture failure: ${c.name}`, async ({ page }) => {
+    await serveScreenshot(page);
+    await page.evaluate((fail) => {
+      for (const [cmd, error] of Object.entries(fail)) {
+        window.__fakeHost.responders[cmd] = async () => { throw error; };
+      }
+    }, c.fail);
+    await page.click('#captureBtn');
+    await expect(status(page)).toHaveText(c.status);
+    expect(await windowCalls(page)).toEqual(c.calls);
+    await expect(stage(page)).toBeHidden();
+    await expect(page.locator('#toolbar')).toBeVisible();
+    // The guard is released: the next capture runs.
+    await page.evaluate(() => {
+      for (const k of Object.keys(window.__fakeHost.responders)) delete window.__fakeHost.responders[k];
+    });
+    await serveScreenshot(page);
+    await page.click('#captureBtn');
+    await expect(status(page)).toHaveText('Select area');
+  });
+}
+
+test('a failed maximize is ignored and a picture that cannot decode is reported', async ({ page }) => {
+  await page.evaluate(() => {
+    window.__fakeHost.responders['plugin:window|maximize'] = async () => { throw 'no maximize'; };
+    window.__fakeHost.responders.capture_primary_screen = async () => 'data:image/png;base64,AAAA';
+  });
+  await page.click('#captureBtn');
+  await expect(status(page)).toHaveText('Capture failed: screenshot image could not load');
+  await expect(stage(page)).toBeHidden();
+  await serveScreenshot(page);
+  await page.click('#captureBtn');
+  await expect(status(page)).toHaveText('Select area');
+});
+
+test('a new crop replaces the base image and drops every mark', async ({ page }) => {
+  await openStage(page);
+  await drag(page, { x: 100, y: 100 }, { x: 200, y: 200 });
+  await expect(status(page)).toHaveText('200 x 200');
+  const pixels = () => page.evaluate(() =>
+    Array.from(document.getElementById('canvas').getContext('2d').getImageData(0, 0, 200, 200).data).join());
+  const before = await pixels();
+  // A box drawn with the box tool is appended and selected.
+  await page.click('[data-tool="rect"]');
+  const box = await page.locator('#canvas').boundingBox();
+  await drag(page, { x: box.x + 20, y: box.y + 20 }, { x: box.x + 80, y: box.y + 80 });
+  expect(await pixels()).not.toEqual(before);
+  await page.click('#captureBtn');
+  await expect(status(page)).toHaveText('Select area');
+  await drag(page, { x: 100, y: 100 }, { x: 200, y: 200 });
+  await expect(status(page)).toHaveText('200 x 200');
+  expect(await pixels()).toEqual(before);
+  // Nothing left to undo: the marks went with the old base.
+  await page.click('#undoBtn');
+  await expect(status(page)).toHaveText('Nothing to undo');
+});
