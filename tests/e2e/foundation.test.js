@@ -48,6 +48,31 @@ test('a path that is not one of the page files is not served', async () => {
   }
 });
 
+test('malformed bridge messages get a clear error and the host keeps answering', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const replies = await app.page.execAsync(`
+      const post = (m) => webkit.messageHandlers.lumarello.postMessage(m);
+      const out = [];
+      for (const m of ['text', 42, null, [], { cmd: 5 }, { args: {} }, { cmd: 'capture_primary_screen', args: 3 },
+                       { cmd: 'capture_primary_screen', args: 'x' }, { cmd: 'no_such_command' }]) {
+        out.push(await post(m));
+      }
+      return out;`);
+    for (const reply of replies.slice(0, 8)) {
+      assert.equal(reply.ok, false);
+      assert.match(reply.error, /^Invalid message: /);
+    }
+    assert.deepEqual(replies[8], { ok: false, error: 'Command no_such_command not found' });
+    assert.equal(await app.page.title(), 'Lumarello');
+    assert.equal(app.proc.exitCode, null);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});
+
 test('without a display the program reports the shell error and exits 101', () => {
   const home = makeHome();
   const env = { ...process.env, ...home.env };
