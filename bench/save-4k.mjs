@@ -1,0 +1,161 @@
+// Save of a 3840 x 2160 picture with 100 marks, from the click on Save to the "Saved" status
+// painted. The picture comes down the real road: PrintScreen on a 3840 x 2160 screen, a drag
+// over the whole stage. The marks are drawn with the page's own tools by pointer events on the
+// editor canvas. The first Save goes through the save dialog (typed with xdotool), so the timed
+// Saves after it write to that path without a dialog.
+//
+// usage: node bench/save-4k.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, and BENCH_KEEP=FILE
+//        to keep a copy of the saved picture)
+import { copyFileSync, openSync, readSync, closeSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  PAINT_ROOT, PROGRAM, ROUNDS, dismissFirstRun, fmt, makeHome, median, paintRoot, requireFiles, row, startApp,
+  startSession, waitFor,
+} from './common.mjs';
+
+requireFiles(PROGRAM, PAINT_ROOT);
+
+const WIDTH = 3840;
+const HEIGHT = 2160;
+const MARKS = 100;
+const BUDGET_MS = 1000;
+const MARKS_PER_CALL = 5;
+
+// Draws marks first..first+count-1 on a 10 x 10 grid over the picture, turning through the
+// drawing tools that need no typing.
+const DRAW_MARKS = `
+  const [first, count] = arguments;
+  const tools = ['rect', 'arrow', 'roundrect', 'highlight', 'pencil'];
+  const canvas = document.getElementById('canvas');
+  const r = canvas.getBoundingClientRect();
+  const send = (type, x, y) => canvas.dispatchEvent(new PointerEvent(type, {
+    clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true,
+    button: 0, buttons: type === 'pointerup' ? 0 : 1 }));
+  for (let i = first; i < first + count; i++) {
+    document.querySelector('#toolButtons [data-tool="' + tools[i % tools.length] + '"]').click();
+    const col = i % 10;
+    const line = Math.floor(i / 10);
+    const x1 = r.left + r.width * (0.02 + col * 0.097);
+    const y1 = r.top + r.height * (0.02 + line * 0.097);
+    const x2 = x1 + r.width * 0.07;
+    const y2 = y1 + r.height * 0.06;
+    send('pointerdown', x1, y1);
+    send('pointermove', (x1 + x2) / 2, y1 + (y2 - y1) / 3);
+    send('pointermove', x2, y2);
+    send('pointerup', x2, y2);
+  }
+  return true;`;
+
+// Clicks Save on the next turn of the event loop and records, in the page's clock, how long the
+// click handler ran (the flattening to PNG happens inside it), when "Saved" was set and when the
+// frame showing it came.
+const TIMED_SAVE = `
+  window.__benchSave = null;
+  const status = document.getElementById('status');
+  let clicked = 0;
+  let handler = 0;
+  const observer = new MutationObserver(() => {
+    const text = status.textContent;
+    if (text !== 'Saved' && !text.startsWith('Save failed')) return;
+    observer.disconnect();
+    const set = performance.now() - clicked;
+    requestAnimationFrame(() => { window.__benchSave = { text, handler, set, shown: performance.now() - clicked }; });
+  });
+  observer.observe(status, { childList: true, characterData: true, subtree: true });
+  setTimeout(() => {
+    clicked = performance.now();
+    document.getElementById('saveBtn').click();
+    handler = performance.now() - clicked;
+  }, 0);
+  return true;`;
+
+const ENGINE_ENCODE = `
+  const canvas = document.getElementById('canvas');
+  const start = performance.now();
+  const url = canvas.toDataURL('image/png');
+  return { ms: performance.now() - start, bytes: url.length };`;
+
+function pngSize(path) {
+  const fd = openSync(path, 'r');
+  try {
+    const head = Buffer.alloc(24);
+    readSync(fd, head, 0, 24, 0);
+    return [head.readUInt32BE(16), head.readUInt32BE(20)];
+  } finally {
+    closeSync(fd);
+  }
+}
+
+const session = await startSession({ width: WIDTH, height: HEIGHT, keyring: true });
+const home = makeHome();
+let app;
+try {
+  paintRoot(session);
+  app = await startApp(session, home);
+  const page = app.page;
+  await waitFor(() => app.isVisible(), { timeout: 60000, what: 'the main window' });
+  await dismissFirstRun(page);
+
+  // The base picture: the whole screen, cropped on the stage.
+  session.x('xdotool', ['key', 'Print']);
+  await waitFor(async () => (await page.status()) === 'Select area', { timeout: 60000, what: 'the selection stage' });
+  await page.exec(`
+    const c = document.getElementById('selectionCanvas');
+    const r = c.getBoundingClientRect();
+    const send = (type, x, y) => c.dispatchEvent(new PointerEvent(type, {
+      clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true,
+      button: 0, buttons: type === 'pointerup' ? 0 : 1 }));
+    send('pointerdown', r.left, r.top);
+    send('pointermove', r.right, r.bottom);
+    send('pointerup', r.right, r.bottom);
+    return true;`);
+  await waitFor(async () => (await page.status()) === `${WIDTH} x ${HEIGHT}`, {
+    timeout: 60000, what: `a ${WIDTH} x ${HEIGHT} base picture (status: ${await page.status()})`,
+  });
+
+  for (let first = 0; first < MARKS; first += MARKS_PER_CALL) {
+    await page.exec(DRAW_MARKS, first, Math.min(MARKS_PER_CALL, MARKS - first));
+  }
+  console.log(`base ${WIDTH} x ${HEIGHT} with ${MARKS} marks drawn`);
+
+  // The first Save asks for the file.
+  const target = join(home.home, 'bench-4k.png');
+  await page.exec(`document.getElementById('saveBtn').click(); return true;`);
+  const dialog = await waitFor(() => {
+    try {
+      return session.x('xdotool', ['search', '--onlyvisible', '--pid', String(app.proc.pid), '--name', '^Save File$']).trim().split('\n')[0];
+    } catch {
+      return null;
+    }
+  }, { timeout: 60000, what: 'the save dialog' });
+  session.x('xdotool', ['windowfocus', '--sync', dialog]);
+  session.x('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  session.x('xdotool', ['type', '--delay', '30', target]);
+  session.x('xdotool', ['key', 'Return']);
+  await waitFor(async () => (await page.status()) === 'Saved', { timeout: 120000, what: `"Saved" after the dialog (status: ${await page.status()})` });
+  const [w, h] = pngSize(target);
+  if (w !== WIDTH || h !== HEIGHT) throw new Error(`the saved picture is ${w} x ${h}`);
+
+  const saves = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const before = statSync(target).mtimeMs;
+    await page.exec(TIMED_SAVE);
+    const r = await waitFor(() => page.exec('return window.__benchSave;'), { timeout: 120000, interval: 20, what: 'the timed Save' });
+    if (r.text !== 'Saved') throw new Error(`Save reported: ${r.text}`);
+    if (statSync(target).mtimeMs === before) throw new Error('Save did not rewrite the file');
+    saves.push(r);
+    console.log(`save ${round + 1}: "Saved" shown after ${fmt(r.shown)} ms (click handler with the PNG flattening ` +
+      `${fmt(r.handler)} ms, host write and reply ${fmt(r.set - r.handler)} ms, next frame ${fmt(r.shown - r.set)} ms)`);
+  }
+  const engine = await page.exec(ENGINE_ENCODE);
+  console.log(`file ${fmt(statSync(target).size / 1048576, 1)} MiB; the engine's bare toDataURL of the same canvas: ` +
+    `${fmt(engine.ms)} ms, ${fmt(engine.bytes / 1048576, 1)} MiB of text`);
+
+  if (process.env.BENCH_KEEP) copyFileSync(target, process.env.BENCH_KEEP);
+  const value = median(saves.map((s) => s.shown));
+  row(`Save 4K + ${MARKS} marks, click to "Saved"`, `${fmt(value)} ms`, `${BUDGET_MS} ms (budget)`, fmt(value / BUDGET_MS, 2), '<= 1.00');
+} finally {
+  await app?.stop();
+  await session.stop();
+  home.remove();
+}

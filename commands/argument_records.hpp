@@ -1,0 +1,27 @@
+// The arguments of the page's four commands, as taken from the call's argument object. The
+// texts point into that object and live as long as the call.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace lumarello::commands {
+
+// Takes nothing: whatever the call carries is ignored.
+struct CapturePrimaryScreenArgs {};
+
+struct SavePngToPathArgs {
+  std::string_view data_url;  // key dataUrl
+  std::string_view path;      // key path
+};
+
+struct SavePngFromDataUrlArgs {
+  std::string_view data_url;                // key dataUrl
+  std::optional<std::string_view> file_name;  // key fileName; absent or null means none
+};
+
+struct LoadImageFileAsDataUrlArgs {
+  std::string_view path;  // key path
+};
+
+}  // namespace lumarello::commands

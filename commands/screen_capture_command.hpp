@@ -1,0 +1,17 @@
+// The capture_primary_screen command: the first display the system lists, as a PNG data URL.
+#pragma once
+
+#include "commands/argument_records.hpp"
+#include "commands/command_reply.hpp"
+
+namespace lumarello::commands {
+
+// Success text "data:image/png;base64," + the PNG. Error texts:
+//   "Failed to list screens: " + the facility's text
+//   "No screens found."
+//   "Failed to capture screen: " + the facility's text
+//   "Failed to write PNG header: " + the encoder's text
+//   "Failed to encode PNG: " + the encoder's text
+CommandReply capture_primary_screen(const CapturePrimaryScreenArgs& args = {});
+
+}  // namespace lumarello::commands

@@ -1,0 +1,77 @@
+// The screen-capture facility: which displays there are, and a copy of one display's pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "webshell/result.hpp"
+
+namespace lumarello::platform {
+
+// One display as the system lists it.
+struct DisplayRecord {
+  std::uint32_t id = 0;  // the display's identity for capture_display
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;  // in the desktop's coordinates
+  std::uint32_t height = 0;
+  float scale_factor = 1.0f;  // physical width / desktop width
+  bool is_primary = false;    // reported, never used to pick a display
+};
+
+// A block of pixel memory that the capture hands over without copying it; how it is
+// freed depends on where the system put it (shared memory, the window system's buffer).
+class PixelBuffer {
+ public:
+  using Release = void (*)(std::uint8_t* data, std::size_t size, void* context);
+
+  PixelBuffer() = default;
+  PixelBuffer(std::uint8_t* data, std::size_t size, Release release, void* context)
+      : data_(data), size_(size), release_(release), context_(context) {}
+  PixelBuffer(PixelBuffer&& other) noexcept { swap(other); }
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept {
+    PixelBuffer(std::move(other)).swap(*this);
+    return *this;
+  }
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  ~PixelBuffer() {
+    if (data_ != nullptr && release_ != nullptr) release_(data_, size_, context_);
+  }
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void swap(PixelBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(release_, other.release_);
+    std::swap(context_, other.context_);
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  Release release_ = nullptr;
+  void* context_ = nullptr;
+};
+
+// One captured display: width x height pixels of 4 bytes in the order R, G, B, A,
+// rows from the top down, no padding between rows.
+struct CapturedImage {
+  std::uint32_t width = 0;  // physical pixels
+  std::uint32_t height = 0;
+  PixelBuffer pixels;
+};
+
+// Every active display, in the order the system enumerates them. The list may be empty.
+webshell::Result<std::vector<DisplayRecord>> list_displays();
+
+// The whole display from its own top-left corner at its physical size
+// (width and height times the scale factor, cut to whole pixels).
+webshell::Result<CapturedImage> capture_display(const DisplayRecord& display);
+
+}  // namespace lumarello::platform

@@ -1,0 +1,175 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/data_url.hpp"
+#include "commands/dispatch.hpp"
+#include "commands/screen_capture_command.hpp"
+#include "platform/display_capture.hpp"
+#include "test_support.hpp"
+
+namespace lumarello::commands {
+namespace {
+
+constexpr std::uint32_t kWidth = 640;
+constexpr std::uint32_t kHeight = 480;
+constexpr std::string_view kPrefix = "data:image/png;base64,";
+
+// Different in every pixel of the screen, so any shift, flip or channel swap shows.
+std::uint32_t colour_at(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t red = x & 0xFF;
+  const std::uint32_t green = (y + (x >> 8) * 97) & 0xFF;
+  const std::uint32_t blue = (x * 7 + y * 13) & 0xFF;
+  return (red << 16) | (green << 8) | blue;
+}
+
+struct Area {
+  std::uint32_t x;
+  std::uint32_t y;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+// The PNG of a reply, after checking its form.
+std::optional<test::DecodedPng> png_of_reply(const std::string& reply) {
+  EXPECT_TRUE(reply.starts_with(kPrefix)) << reply.substr(0, 40);
+  EXPECT_EQ(reply.substr(kPrefix.size(), 11), "iVBORw0KGgo");  // the PNG signature
+  auto bytes = decode_data_url_payload(reply);
+  if (!bytes) {
+    ADD_FAILURE() << bytes.error();
+    return std::nullopt;
+  }
+  return test::decode_png(bytes.value());
+}
+
+// Checks that the PNG shows exactly this part of the painted screen, fully opaque.
+void expect_shows(const test::DecodedPng& png, const Area& area) {
+  ASSERT_EQ(png.width, area.width);
+  ASSERT_EQ(png.height, area.height);
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_EQ(png.colour_type, 6);
+  EXPECT_EQ(png.interlace, 0);
+  EXPECT_EQ(png.chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  EXPECT_EQ(png.row_filters, std::vector<int>(area.height, 1));
+  test::ByteVector expected;
+  for (std::uint32_t y = area.y; y < area.y + area.height; ++y) {
+    for (std::uint32_t x = area.x; x < area.x + area.width; ++x) {
+      const std::uint32_t colour = colour_at(x, y);
+      expected.insert(expected.end(), {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                       static_cast<std::uint8_t>(colour), 255});
+    }
+  }
+  EXPECT_TRUE(png.rgba == expected) << "the captured pixels differ from the painted screen";
+}
+
+struct ServerCase {
+  const char* name;
+  std::vector<std::string> server_arguments;
+};
+
+void PrintTo(const ServerCase& server_case, std::ostream* out) { *out << server_case.name; }
+
+class WholeScreenCapture : public testing::TestWithParam<ServerCase> {};
+
+// With shared memory, without it (the plain copy) and without RandR monitors (the whole
+// screen is the one display), the reply is the screen as painted.
+TEST_P(WholeScreenCapture, AnswersThePaintedScreenAsPng) {
+  test::XvfbServer server(kWidth, kHeight, GetParam().server_arguments);
+  ASSERT_TRUE(server.running());
+  server.paint_root(colour_at);
+  const CommandReply reply = capture_primary_screen();
+  ASSERT_TRUE(reply.ok) << reply.text;
+  auto png = png_of_reply(reply.text);
+  ASSERT_TRUE(png);
+  expect_shows(*png, {0, 0, kWidth, kHeight});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WholeScreenCapture,
+                         testing::Values(ServerCase{"Default", {}},
+                                         ServerCase{"NoSharedMemory", {"-extension", "MIT-SHM"}},
+                                         ServerCase{"NoRandR", {"-extension", "RANDR"}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct MonitorCase {
+  const char* name;
+  std::vector<std::vector<std::string>> monitors;  // xrandr --setmonitor arguments, in order
+  Area captured;
+};
+
+void PrintTo(const MonitorCase& monitor_case, std::ostream* out) { *out << monitor_case.name; }
+
+class MonitorCapture : public testing::TestWithParam<MonitorCase> {};
+
+// The display captured is the first that the server lists: monitors in the order they were
+// defined, except that the server itself lists a monitor marked primary first.
+TEST_P(MonitorCapture, TakesTheFirstListedMonitor) {
+  test::XvfbServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.running());
+  for (const auto& monitor : GetParam().monitors) {
+    std::vector<std::string> arguments = {"--setmonitor"};
+    arguments.insert(arguments.end(), monitor.begin(), monitor.end());
+    ASSERT_EQ(server.xrandr(arguments), 0);
+  }
+  server.paint_root(colour_at);
+  const CommandReply reply = capture_primary_screen();
+  ASSERT_TRUE(reply.ok) << reply.text;
+  auto png = png_of_reply(reply.text);
+  ASSERT_TRUE(png);
+  expect_shows(*png, GetParam().captured);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MonitorCapture,
+    testing::Values(
+        MonitorCase{"LeftDefinedFirst",
+                    {{"left", "300/80x480/128+0+0", "none"}, {"right", "340/90x480/128+300+0", "none"}},
+                    {0, 0, 300, 480}},
+        MonitorCase{"RightDefinedFirst",
+                    {{"right", "340/90x480/128+300+0", "none"}, {"left", "300/80x480/128+0+0", "none"}},
+                    {300, 0, 340, 480}},
+        MonitorCase{"SecondMarkedPrimary",
+                    {{"left", "300/80x480/128+0+0", "none"}, {"*right", "340/90x200/50+300+100", "none"}},
+                    {300, 100, 340, 200}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ScreenCapture, ReportsWhyThereIsNoPicture) {
+  {
+    test::ScopedEnv no_display("DISPLAY", std::nullopt);
+    EXPECT_EQ(capture_primary_screen().text,
+              "Failed to list screens: Can't open the X display: DISPLAY is not set");
+  }
+  test::XvfbServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.running());
+  platform::DisplayRecord gone;
+  gone.id = 1;  // no monitor has this name atom
+  gone.width = 10;
+  gone.height = 10;
+  auto captured = platform::capture_display(gone);
+  ASSERT_FALSE(captured);
+  EXPECT_EQ(captured.error(), "Can't find a display by id 1");
+
+  server.xrandr({"--output", "screen", "--off"});  // the only output: no display is left
+  const CommandReply reply = capture_primary_screen();
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.text, "No screens found.");
+}
+
+TEST(ScreenCapture, PageCallIgnoresItsArguments) {
+  test::XvfbServer server(kWidth, kHeight);
+  ASSERT_TRUE(server.running());
+  server.paint_root(colour_at);
+  webshell::App app(nullptr);
+  for (const webshell::Json& args : {webshell::Json::object(), webshell::Json{{"path", "/nowhere/x.png"}}}) {
+    auto outcome = dispatch_page_command(app, "capture_primary_screen", args);
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(outcome->ok) << outcome->error;
+    ASSERT_TRUE(outcome->value.is_string());
+    auto png = png_of_reply(outcome->value.get<std::string>());
+    ASSERT_TRUE(png);
+    expect_shows(*png, {0, 0, kWidth, kHeight});
+  }
+}
+
+}  // namespace
+}  // namespace lumarello::commands
