@@ -51,10 +51,16 @@ async function onePress(session, app) {
   const clock = await pageClockOffset(app.page);
   const pressed = nowMs();
   session.x('xdotool', ['key', 'Print']);
-  const at = await waitFor(async () => {
-    const v = await app.page.exec('return window.__benchStageAt;');
-    return v > 0 ? v : null;
-  }, { timeout: 60000, interval: 20, what: 'the selection stage after PrintScreen' });
+  let at;
+  try {
+    at = await waitFor(async () => {
+      const v = await app.page.exec('return window.__benchStageAt;');
+      return v > 0 ? v : null;
+    }, { timeout: 60000, interval: 20, what: 'the selection stage after PrintScreen' });
+  } catch (error) {
+    throw new Error(`${error.message}; status "${await app.page.status()}", window shown: ${app.isVisible()}, ` +
+      `program's standard error: ${app.stderr().trim() || '(empty)'}`);
+  }
   const status = await app.page.status();
   if (status !== 'Select area') throw new Error(`status after PrintScreen: ${status}`);
   return { ms: at - clock.offset - pressed, clockErr: clock.err };

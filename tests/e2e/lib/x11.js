@@ -1,6 +1,6 @@
 // A private X session for one test file: Xvfb, a window manager and, when asked, a tray host.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -20,9 +20,52 @@ function startXvfb(width, height) {
   });
 }
 
-function startBus() {
+// The session bus's own configuration: the system's session services stay activatable, except
+// the Secret Service and its prompters. Left activatable, any libsecret call would start a
+// gnome-keyring daemon in the developer's own home, and a session started without `keyring`
+// would not be one without a Secret Service.
+function busConfig() {
+  const folder = mkdtempSync(join(tmpdir(), 'lumarello-bus-'));
+  const services = join(folder, 'services');
+  mkdirSync(services);
+  for (const dir of ['/usr/local/share/dbus-1/services', '/usr/share/dbus-1/services']) {
+    let names = [];
+    try {
+      names = readdirSync(dir);
+    } catch {
+      continue;
+    }
+    for (const name of names) {
+      const text = readFileSync(join(dir, name), 'utf8');
+      if (/gnome-keyring|gcr-prompter|^Name=org\.freedesktop\.secrets$/m.test(text)) continue;
+      try {
+        symlinkSync(join(dir, name), join(services, name));
+      } catch {
+        // The same service in an earlier folder wins.
+      }
+    }
+  }
+  writeFileSync(join(folder, 'session.conf'), `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  return folder;
+}
+
+function startBus(configFolder) {
   return new Promise((resolve, reject) => {
-    const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    const proc = spawn('dbus-daemon', [`--config-file=${join(configFolder, 'session.conf')}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
     proc.stdout.on('data', (d) => {
       out += d;
@@ -65,7 +108,8 @@ export async function startSession({ width = 1280, height = 900, tray = false, w
   delete env.WAYLAND_DISPLAY;
   const children = [xvfb];
   // A private session bus, so that nothing reaches the developer's desktop services.
-  const bus = await startBus();
+  const busFolder = busConfig();
+  const bus = await startBus(busFolder);
   children.push(bus.proc);
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   if (keyring) {
@@ -106,6 +150,7 @@ export async function startSession({ width = 1280, height = 900, tray = false, w
       }
       await sleep(100);
       for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
+      rmSync(busFolder, { recursive: true, force: true });
     },
   };
 }
