@@ -107,6 +107,7 @@ export async function startSession({ width = 1280, height = 900, tray = false, w
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', MESA_SHADER_CACHE_DISABLE: 'true' };
   delete env.WAYLAND_DISPLAY;
   const children = [xvfb];
+  const folders = [];
   // A private session bus, so that nothing reaches the developer's desktop services.
   const busFolder = busConfig();
   const bus = await startBus(busFolder);
@@ -114,6 +115,7 @@ export async function startSession({ width = 1280, height = 900, tray = false, w
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   if (keyring) {
     const keyringHome = mkdtempSync(join(tmpdir(), 'lumarello-keyring-'));
+    folders.push(keyringHome);
     const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
       env: { ...env, HOME: keyringHome, XDG_DATA_HOME: join(keyringHome, 'data') },
       stdio: ['pipe', 'ignore', 'ignore'],
@@ -128,6 +130,7 @@ export async function startSession({ width = 1280, height = 900, tray = false, w
   const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8' });
   if (windowManager) {
     const home = openboxHome(openboxPrintBinding);
+    folders.push(home);
     const wm = spawn('openbox', ['--sm-disable'], { env: { ...env, HOME: home }, stdio: 'ignore' });
     children.push(wm);
     await waitFor(() => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'openbox' });
@@ -150,7 +153,7 @@ export async function startSession({ width = 1280, height = 900, tray = false, w
       }
       await sleep(100);
       for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
-      rmSync(busFolder, { recursive: true, force: true });
+      for (const folder of [busFolder, ...folders]) rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }

@@ -1,0 +1,76 @@
+// The capture road in the real program: PrintScreen on a known screen picture, the stage, and a
+// drag that becomes the editor's base image pixel for pixel.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSession, makeHome, waitFor } from './lib/x11.js';
+import { startApp } from './lib/app.js';
+import { desktop, windowState } from './lib/desktop.js';
+import { knownPicture, knownColour, paintRoot } from './lib/screen.js';
+import { waitForStatus, stageGeometry, dragCrop, readCanvas } from './lib/road.js';
+
+const SCREEN = { width: 1280, height: 900 };
+let session;
+let picture;
+before(async () => {
+  session = await startSession(SCREEN);
+  picture = knownPicture(SCREEN.width, SCREEN.height);
+  await paintRoot(session, picture);
+});
+after(async () => { await session?.stop(); });
+
+test('PrintScreen hides the window, the maximized stage shows the screen, a drag crops it one to one', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const hands = desktop(session, app);
+    const before = await hands.locate();
+    await hands.click('#firstRunSkipBtn');
+    await waitForStatus(app, 'Local mode');
+
+    hands.key('Print');
+    await waitFor(() => !app.isVisible(), { interval: 20, what: 'the window to hide' });
+    await waitForStatus(app, 'Select area');
+    assert.match(windowState(session, app.windowId()), /_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ|_NET_WM_STATE_MAXIMIZED_HORZ.*_NET_WM_STATE_MAXIMIZED_VERT/);
+    const shown = await hands.locate();
+    const { cw, ch, fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
+    assert.deepEqual([cw, ch], [shown.width, shown.height], 'the stage canvas is the window inside');
+    assert.deepEqual(await app.page.exec("return document.getElementById('toolbar').hidden"), true);
+
+    // The stage shows the whole screen picture, dimmed: block centres at the corners and the middle.
+    const stage = await readCanvas(app.page, 'selectionCanvas');
+    for (const [sx, sy] of [[20, 20], [1260, 20], [20, 860], [1260, 860], [660, 460]]) {
+      const px = Math.round(fit.dx + sx * fit.scale);
+      const py = Math.round(fit.dy + sy * fit.scale);
+      const i = (py * stage.width + px) * 4;
+      const got = Array.from(stage.data.subarray(i, i + 3));
+      const want = knownColour(sx, sy).map((v) => v * 0.68);
+      assert.ok(got.every((v, k) => Math.abs(v - want[k]) <= 14), `stage at ${px},${py}: ${got} for ${want}`);
+    }
+
+    // A region the window covered before the capture, so the crop shows the window was gone.
+    const crop = await dragCrop(app, hands, fit, [180, 150], [795, 560]);
+    assert.ok(crop.x >= before.x && crop.y >= before.y && crop.x + crop.w <= before.x + before.width && crop.y + crop.h <= before.y + before.height,
+      `the crop ${JSON.stringify(crop)} lies where the window was (${JSON.stringify(before)})`);
+    assert.ok(crop.w > 500 && crop.h > 350, JSON.stringify(crop));
+    assert.equal(await app.page.exec("return document.getElementById('selectionStage').hidden"), true);
+
+    const base = await readCanvas(app.page, 'canvas');
+    assert.deepEqual([base.width, base.height], [crop.w, crop.h]);
+    let mismatches = 0;
+    let first = null;
+    for (let y = 0; y < crop.h; y++) {
+      for (let x = 0; x < crop.w; x++) {
+        const i = (y * crop.w + x) * 4;
+        const want = [...knownColour(crop.x + x, crop.y + y), 255];
+        if (want.some((v, k) => base.data[i + k] !== v)) {
+          mismatches += 1;
+          first ??= `${x},${y}: ${Array.from(base.data.subarray(i, i + 4))} for ${want}`;
+        }
+      }
+    }
+    assert.equal(mismatches, 0, `base pixels differ from the screen, first at ${first}`);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});

@@ -1,0 +1,78 @@
+// The page's frame in the real engine at the window's start size, and a screenshot of it kept as
+// a test artefact.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startSession, makeHome, waitFor } from './lib/x11.js';
+import { startApp } from './lib/app.js';
+import { decodePng } from './lib/png.js';
+import { desktop } from './lib/desktop.js';
+import { waitForStatus } from './lib/road.js';
+
+const ARTEFACTS = process.env.LUMARELLO_TEST_ARTEFACTS
+  || resolve(dirname(fileURLToPath(import.meta.url)), '../../build/test-artefacts');
+
+let session;
+before(async () => { session = await startSession({ width: 1280, height: 900 }); });
+after(async () => { await session?.stop(); });
+
+// Where the frame's boxes belong in a viewport of W x H, as [left, top, width, height].
+function expectedFrame(W, H) {
+  const narrow = W <= 1300;
+  const w = narrow ? W - 28 : Math.max(760, Math.min(840, 0.58 * W));
+  const h = 70;
+  let left = Math.max(8, (W - w) / 2);
+  let top = Math.max(44, H - h - 18);
+  left = Math.max(8, Math.min(left, Math.max(8, W - w - 8)));
+  top = Math.max(44, Math.min(top, Math.max(44, H - h - 8)));
+  const drag = [left + 1 + 8, top + 1 + 6, narrow ? 84 : 96, 56];
+  return {
+    workspace: [0, 0, W, H],
+    topStatus: [14, 10, W - 28, 30],
+    canvasShell: [12, 44, W - 24, H - 56],
+    toolbar: [left, top, w, h],
+    toolbarDrag: drag,
+    captureBtn: [drag[0] + drag[2] + 7, drag[1], 61, 56],
+    miniStatusShown: !narrow,
+  };
+}
+
+test('at 1180 x 760 the workspace, status line and toolbar sit where the frame puts them; a screenshot is kept', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const hands = desktop(session, app);
+    await hands.locate();
+    // The first-run panel would dim the screenshot.
+    await hands.click('#firstRunSkipBtn');
+    await waitForStatus(app, 'Local mode');
+    const [W, H] = await app.page.exec('return [innerWidth, innerHeight]');
+    assert.deepEqual([W, H], [1180, 760]);
+    const want = expectedFrame(W, H);
+    const read = () => app.page.exec(`
+      const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+      const out = {};
+      for (const id of ['workspace', 'topStatus', 'canvasShell', 'toolbar', 'toolbarDrag', 'captureBtn']) out[id] = box(id);
+      out.miniStatusShown = getComputedStyle(document.getElementById('miniStatus')).display !== 'none';
+      return out;`);
+    // The toolbar is placed one animation frame after start and clamped one frame later.
+    await waitFor(async () => JSON.stringify((await read()).toolbar) === JSON.stringify(want.toolbar), { what: 'the placed toolbar' });
+    assert.deepEqual(await read(), want);
+
+    const shot = Buffer.from(await app.page.screenshot(), 'base64');
+    mkdirSync(ARTEFACTS, { recursive: true });
+    writeFileSync(join(ARTEFACTS, 'layout-1180x760.png'), shot);
+    const picture = decodePng(shot);
+    assert.deepEqual([picture.width, picture.height], [W, H]);
+    // The status line's dot, #42dcff, is in the picture where the page has it.
+    const dot = await app.page.rect('.vx-dot');
+    const i = (Math.round(dot.y + dot.height / 2) * picture.width + Math.round(dot.x + dot.width / 2)) * 4;
+    const got = Array.from(picture.rgba.subarray(i, i + 3));
+    assert.ok([0x42, 0xdc, 0xff].every((v, k) => Math.abs(got[k] - v) <= 8), `the dot's colour in the screenshot: ${got}`);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});

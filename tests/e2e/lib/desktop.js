@@ -1,0 +1,103 @@
+// The user's hands on the real program: pointer and keys through xdotool at the screen places of
+// page elements (their client rectangles plus the window's place on the screen).
+import { waitFor } from './x11.js';
+
+// Where the window's client area starts on the screen, as the X server has placed it.
+export function clientOrigin(session, windowId) {
+  const info = session.x('xwininfo', ['-id', windowId]);
+  return {
+    x: Number(info.match(/Absolute upper-left X:\s+(-?\d+)/)[1]),
+    y: Number(info.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]),
+    width: Number(info.match(/Width:\s+(\d+)/)[1]),
+    height: Number(info.match(/Height:\s+(\d+)/)[1]),
+  };
+}
+
+export function windowState(session, windowId) {
+  return session.x('xprop', ['-id', windowId, '_NET_WM_STATE']);
+}
+
+// A desktop for one running program: maps client points to the screen and acts there. Every
+// pointer step waits until the page has seen it, so that no step is merged into a later one
+// while the web process is busy.
+export function desktop(session, app) {
+  let origin = null;
+  let at = null;
+  const seen = () => app.page.exec('return window.__pointerSeen');
+  const hands = {
+    // Reads the window's place again (after it was shown, maximized or moved).
+    async locate() {
+      const id = await waitFor(() => app.windowId(), { what: 'the main window' });
+      origin = clientOrigin(session, id);
+      at = null;
+      await app.page.exec(`
+        if (!window.__pointerSeen) {
+          window.__pointerSeen = { count: 0 };
+          for (const type of ['pointerdown', 'pointermove', 'pointerup']) {
+            window.addEventListener(type, (e) => {
+              const s = window.__pointerSeen;
+              s.count += 1;
+              s[type] = { x: e.clientX, y: e.clientY, n: s.count };
+            }, { capture: true, passive: true });
+          }
+        }`);
+      return origin;
+    },
+    // What the page last saw of the pointer: {pointerdown, pointermove, pointerup}, each {x, y, n}.
+    seen,
+    toScreen(x, y) {
+      return [Math.round(origin.x + x), Math.round(origin.y + y)];
+    },
+    async moveTo(x, y) {
+      const [sx, sy] = hands.toScreen(x, y);
+      if (at && at[0] === sx && at[1] === sy) return;
+      // From an unknown place, step beside the target first, so that the last step is a move.
+      if (!at) session.x('xdotool', ['mousemove', String(sx + 1), String(sy + 1)]);
+      at = [sx, sy];
+      session.x('xdotool', ['mousemove', String(sx), String(sy)]);
+      await waitFor(async () => {
+        const m = (await seen()).pointermove;
+        return m && Math.round(m.x) === sx - origin.x && Math.round(m.y) === sy - origin.y;
+      }, { interval: 20, what: `the pointer at ${x}, ${y}` });
+    },
+    async button(action, type) {
+      const before = (await seen())[type]?.n ?? 0;
+      session.x('xdotool', [action, '1']);
+      await waitFor(async () => ((await seen())[type]?.n ?? 0) > before, { interval: 20, what: type });
+    },
+    press: () => hands.button('mousedown', 'pointerdown'),
+    release: () => hands.button('mouseup', 'pointerup'),
+    async clickAt(x, y) {
+      await hands.moveTo(x, y);
+      await hands.press();
+      await hands.release();
+    },
+    // A press, moves in steps, and a release, in client coordinates.
+    async drag(from, to, { steps = 10 } = {}) {
+      await hands.moveTo(...from);
+      await hands.press();
+      for (let i = 1; i <= steps; i++) {
+        await hands.moveTo(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
+      }
+      await hands.release();
+    },
+    async centreOf(selector) {
+      const r = await waitFor(async () => {
+        const rect = await app.page.rect(selector);
+        return rect && rect.width > 0 && rect.height > 0 ? rect : null;
+      }, { what: `${selector} on screen` });
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    },
+    async click(selector) {
+      await hands.clickAt(...(await hands.centreOf(selector)));
+    },
+    // Keys and clicks for windows the page does not see (dialogs), and typing.
+    key(...keys) {
+      session.x('xdotool', ['key', '--clearmodifiers', ...keys]);
+    },
+    type(text) {
+      session.x('xdotool', ['type', '--delay', '40', text]);
+    },
+  };
+  return hands;
+}
