@@ -60,8 +60,22 @@ export async function startApp(session, home, { args = [], env = {}, binary = BI
     },
   };
   if (webdriver) {
-    app.driver = await startDriver(fullEnv);
-    app.page = await attach(app.driver, `127.0.0.1:${inspectorPort}`);
+    // A driver that connected before the program's inspector was listening can stay stuck;
+    // a fresh driver then attaches.
+    for (let attempt = 1; ; attempt++) {
+      app.driver = await startDriver(fullEnv);
+      try {
+        app.page = await attach(app.driver, `127.0.0.1:${inspectorPort}`);
+        break;
+      } catch (error) {
+        await app.driver.stop();
+        app.driver = null;
+        if (attempt === 3 || proc.exitCode !== null) {
+          await app.stop();
+          throw error;
+        }
+      }
+    }
     await waitFor(async () => (await app.page.exec('return document.readyState')) === 'complete' &&
       (await app.page.exec("return document.getElementById('app')?.childElementCount ?? 0")) > 0, { what: 'the page' });
   }

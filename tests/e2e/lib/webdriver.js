@@ -19,11 +19,12 @@ export async function startDriver(env) {
   };
 }
 
-async function call(method, url, body) {
+async function call(method, url, body, timeoutMs = 120000) {
   const response = await fetch(url, {
     method,
     headers: { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
   });
   const json = await response.json();
   if (!response.ok) throw new Error(`WebDriver ${method} ${url}: ${json.value?.error}: ${json.value?.message}`);
@@ -35,8 +36,8 @@ export async function attach(driver, inspectorAddress) {
   const value = await waitFor(
     () => call('POST', `${driver.base}/session`, {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: inspectorAddress } } },
-    }),
-    { timeout: 20000, what: 'a WebDriver session' },
+    }, 15000),
+    { timeout: 20000, interval: 250, what: 'a WebDriver session' },
   );
   const session = `${driver.base}/session/${value.sessionId}`;
   const client = {
