@@ -1,6 +1,6 @@
 // The editor canvas: its base image, its repaint, and its place on screen. The canvas's pixel
 // grid is the base image's pixel grid, so export reads the canvas as it is.
-import { editor } from './state.js';
+import { editor, clearDocument } from './state.js';
 import { drawObject, drawSelection, onLayerImageReady } from './render.js';
 import { decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint } from './geometry.js';
 import { removeStrayTextEditors, finishActiveText } from './text.js';
@@ -34,14 +34,8 @@ export function loadBaseImage(dataUrl) {
       fitEditorCanvas();
       const hint = document.getElementById('hint');
       if (hint) hint.hidden = true;
-      editor.objectList = [];
-      editor.selectedIndex = -1;
-      editor.pendingMark = null;
       // A drag or transform of the old picture has nothing left to act on.
-      editor.isDrawing = false;
-      editor.markStart = null;
-      editor.transformKind = null;
-      editor.transformGrab = null;
+      clearDocument();
       redrawCanvas();
       setStatus(`${img.naturalWidth} x ${img.naturalHeight}`);
       resolve(true);

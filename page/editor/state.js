@@ -25,3 +25,14 @@ export function initEditorState() {
   editor.transformGrab = null;
   editor.activeTextEditor = null;
 }
+
+// An empty document with nothing selected, drawn or transformed; the base image is left alone.
+export function clearDocument() {
+  editor.objectList = [];
+  editor.selectedIndex = -1;
+  editor.pendingMark = null;
+  editor.isDrawing = false;
+  editor.markStart = null;
+  editor.transformKind = null;
+  editor.transformGrab = null;
+}

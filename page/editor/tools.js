@@ -1,6 +1,6 @@
 // The editor's interaction: tool buttons, pointer handling on the canvas (drawing, selecting,
 // moving, resizing, rotating), deleting, Undo and Reset Workspace.
-import { editor } from './state.js';
+import { editor, clearDocument } from './state.js';
 import { redrawCanvas, canvasPointFromEvent, decorationRatio } from './canvas.js';
 import { pickObjectIn, hitObject } from './hitTest.js';
 import { copyObject, applyTransformStep, addStrokePoint } from './transform.js';
@@ -227,13 +227,7 @@ export function undoLastMarkup() {
 export function resetWorkspace() {
   cancelActiveText();
   editor.baseImage = null;
-  editor.objectList = [];
-  editor.selectedIndex = -1;
-  editor.pendingMark = null;
-  editor.isDrawing = false;
-  editor.markStart = null;
-  editor.transformKind = null;
-  editor.transformGrab = null;
+  clearDocument();
   clearLastSavePath();
   const canvas = canvasEl();
   if (canvas) {
