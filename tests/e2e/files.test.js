@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { createHash } from 'node:crypto';
 import { startSession, makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { dragFiles, recordHostEvents } from './lib/drag.js';
@@ -40,14 +41,20 @@ after(async () => {
   await session?.stop();
 });
 
-async function canvasPixels() {
-  const { width, height, data } = await app.page.exec(`
+// The canvas's size and the SHA-256 of its RGBA pixels (the pixels themselves are too many to
+// carry back through WebDriver in one reply).
+function canvasDigest() {
+  return app.page.execAsync(`
     const canvas = document.getElementById('canvas');
     const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return { width: canvas.width, height: canvas.height, data: btoa(text) };`);
-  return { width, height, rgba: Buffer.from(data, 'base64') };
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return { width: canvas.width, height: canvas.height, sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };`);
+}
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+function canvasPixel(x, y) {
+  return app.page.exec("return Array.from(document.getElementById('canvas').getContext('2d').getImageData(arguments[0], arguments[1], 1, 1).data)", x, y);
 }
 
 function expectedPicture() {
@@ -89,11 +96,8 @@ test('dragged in from another program: a PNG becomes the base image, the next an
 
   await drop('layer.png');
   await statusBecomes('Image overlay added');
-  const { width, height, rgba } = await canvasPixels();
-  assert.deepEqual([width, height], [BASE.width, BASE.height]);
-  const at = (x, y) => [...rgba.subarray((y * width + x) * 4, (y * width + x) * 4 + 4)];
-  assert.deepEqual(at(200, 150), LAYER.colour, 'the layer is centred');
-  assert.deepEqual(at(20, 20), BASE.pixel(20, 20), 'the base image is around it');
+  assert.deepEqual(await canvasPixel(200, 150), LAYER.colour, 'the layer is centred');
+  assert.deepEqual(await canvasPixel(20, 20), BASE.pixel(20, 20), 'the base image is around it');
 
   await drop('notes.txt');
   await statusBecomes('Drop failed: Unsupported image type. Use PNG, JPG, WEBP, GIF, or BMP.');
@@ -127,10 +131,8 @@ test('Save: the dialog proposes "lumarello.png"; cancel, a typed path, a second 
   await typePathAndConfirm(session, dialog, target);
   await statusBecomes('Saved');
   const file = decodePng(readFileSync(target));
-  const canvas = await canvasPixels();
-  assert.deepEqual([file.width, file.height], [canvas.width, canvas.height]);
-  assert.ok(file.rgba.equals(canvas.rgba), 'the file holds the canvas pixels');
-  assert.ok(file.rgba.equals(expectedPicture()), 'the canvas holds the base image with the layer');
+  assert.deepEqual(await canvasDigest(), { width: file.width, height: file.height, sha256: sha256(file.rgba) }, 'the file holds the canvas pixels');
+  assert.ok(file.rgba.equals(expectedPicture()), 'the file holds the base image with the layer');
 
   writeFileSync(target, 'stale');
   await save();

@@ -28,6 +28,8 @@ Json paths_from_selection(GtkSelectionData* data) {
 struct DropContext {
   ShellState* state;
   WindowRecord* window;
+  gint last_x = 0;
+  gint last_y = 0;
 };
 
 void send(DropContext* ctx, const Json& payload) {
@@ -44,6 +46,8 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
     gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
     return FALSE;
   }
+  ctx->last_x = x;
+  ctx->last_y = y;
   if (!ctx->window->drag_inside) {
     ctx->window->drag_inside = true;
     ctx->window->drop_pending = false;
@@ -86,7 +90,8 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
   auto* ctx = static_cast<DropContext*>(data);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   Json paths = paths_from_selection(selection);
-  Json position = {{"x", x}, {"y", y}};
+  // GTK gives the pointer with the data only for drops; an "enter" takes it from the motion.
+  Json position = ctx->window->drop_pending ? Json{{"x", x}, {"y", y}} : Json{{"x", ctx->last_x}, {"y", ctx->last_y}};
   if (ctx->window->drop_pending) {
     ctx->window->drop_pending = false;
     ctx->window->drag_inside = false;

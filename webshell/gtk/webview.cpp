@@ -53,6 +53,9 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
+  // The bridge cannot tell which frame posted a call, so no frame may load into the page: a
+  // frame from another site would otherwise speak with the local page's rights.
+  soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'none'; child-src 'none'; object-src 'none'");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
