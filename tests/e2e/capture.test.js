@@ -10,11 +10,9 @@ import { waitForStatus, stageGeometry, dragCrop, readCanvas } from './lib/road.j
 
 const SCREEN = { width: 1280, height: 900 };
 let session;
-let picture;
 before(async () => {
   session = await startSession(SCREEN);
-  picture = knownPicture(SCREEN.width, SCREEN.height);
-  await paintRoot(session, picture);
+  await paintRoot(session, knownPicture(SCREEN.width, SCREEN.height));
 });
 after(async () => { await session?.stop(); });
 

@@ -61,16 +61,20 @@ test('at 1180 x 760 the workspace, status line and toolbar sit where the frame p
     await waitFor(async () => JSON.stringify((await read()).toolbar) === JSON.stringify(want.toolbar), { what: 'the placed toolbar' });
     assert.deepEqual(await read(), want);
 
-    const shot = Buffer.from(await app.page.screenshot(), 'base64');
-    mkdirSync(ARTEFACTS, { recursive: true });
-    writeFileSync(join(ARTEFACTS, 'layout-1180x760.png'), shot);
-    const picture = decodePng(shot);
-    assert.deepEqual([picture.width, picture.height], [W, H]);
-    // The status line's dot, #42dcff, is in the picture where the page has it.
+    // The screenshot may lag the page by a frame or two (the panel just closed): the dot of the
+    // status line, #42dcff, must show where the page has it.
     const dot = await app.page.rect('.vx-dot');
-    const i = (Math.round(dot.y + dot.height / 2) * picture.width + Math.round(dot.x + dot.width / 2)) * 4;
-    const got = Array.from(picture.rgba.subarray(i, i + 3));
-    assert.ok([0x42, 0xdc, 0xff].every((v, k) => Math.abs(got[k] - v) <= 8), `the dot's colour in the screenshot: ${got}`);
+    const [dotX, dotY] = [Math.round(dot.x + dot.width / 2), Math.round(dot.y + dot.height / 2)];
+    mkdirSync(ARTEFACTS, { recursive: true });
+    await waitFor(async () => {
+      const shot = Buffer.from(await app.page.screenshot(), 'base64');
+      writeFileSync(join(ARTEFACTS, 'layout-1180x760.png'), shot);
+      const picture = decodePng(shot);
+      assert.deepEqual([picture.width, picture.height], [W, H]);
+      const i = (dotY * picture.width + dotX) * 4;
+      const colour = picture.rgba.subarray(i, i + 3);
+      return [0x42, 0xdc, 0xff].every((v, k) => Math.abs(colour[k] - v) <= 8);
+    }, { what: 'the status dot in the screenshot' });
   } finally {
     await app.stop();
     home.remove();

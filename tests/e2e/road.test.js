@@ -1,5 +1,5 @@
 // The whole road of one capture in the real program, driven as a user would: a hidden start,
-// PrintScreen, a drag, the marks, an image layer, Undo, Save As, Save, Upload, the link on the
+// PrintScreen, a drag, the marks, an image layer dropped from another program, Undo, Save As, Save, Upload, the link on the
 // clipboard and Exit from the tray; then the written file is checked pixel by pixel.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,7 +12,8 @@ import { desktop } from './lib/desktop.js';
 import { knownPicture, knownColour, paintRoot, pixelAt } from './lib/screen.js';
 import { encodePng, decodePng } from './lib/png.js';
 import { waitForStatus, stageGeometry, dragCrop, readCanvas, editorCanvas } from './lib/road.js';
-import { waitForDialog, dialogOpen, typePathAndConfirm } from './lib/dialog.js';
+import { waitForDialog, typePathAndConfirm } from './lib/dialog.js';
+import { dragFiles } from './lib/drag.js';
 import { trayIconWindow, chooseTrayEntry } from './lib/tray.js';
 import { startEndpoint } from './lib/endpoint.js';
 
@@ -34,7 +35,6 @@ after(async () => {
   await session?.stop();
 });
 
-const picture = (data, width) => ({ width, height: data.length / 4 / width, data });
 const rgba = (file) => {
   const { width, height, rgba: data } = decodePng(file);
   return { width, height, data };
@@ -57,11 +57,10 @@ test('hidden start to file and link: capture, marks, layer, undo, save, upload, 
   const layerFile = join(home.home, 'layer.png');
   // 120 x 60: red left half, blue right half, so a quarter turn shows as red above blue.
   writeFileSync(layerFile, encodePng(120, 60, (x) => [...(x < 60 ? RED : BLUE), 255]));
-  const savePath = join(home.home, 'Pictures', 'road shot.png');
+  const savePath = join(home.home, 'road shot.png');
   const app = await startApp(session, home, { args: ['--start-hidden'] });
   const marks = {};
   let crop;
-  let link;
   let onScreen;
   try {
     assert.equal(app.isVisible(), false, 'started hidden');
@@ -112,13 +111,12 @@ test('hidden start to file and link: capture, marks, layer, undo, save, upload, 
     marks.textBox = await seenOnCanvas();
     await typeText('Boxed');
 
-    // The image layer through the page's file chooser, a GTK dialog.
-    await hands.click('#quickOpenImageBtn');
-    await sleep(3000);
-    for (const id of session.x('xdotool', ['search', '--name', '.']).trim().split('\n')) { try { console.log('WIN', id, JSON.stringify(session.x('xdotool', ['getwindowname', id])), session.x('xdotool', ['getwindowpid', id]).trim()); } catch {} }
-    console.log('STATUS', await app.page.status(), app.proc.pid);
-    const chooser = await waitForDialog(session, app.proc.pid, 'Open File');
-    await typePathAndConfirm(session, chooser, layerFile);
+    // The image layer: the file dragged from another program and dropped onto the canvas.
+    const [dropX, dropY] = hands.toScreen(...at(560, 330));
+    await dragFiles(session, [layerFile], {
+      to: { x: dropX, y: dropY },
+      whileOver: () => app.page.exec("return document.getElementById('workspace').classList.contains('drag-active')"),
+    });
     await waitForStatus(app, 'Image overlay added');
     await hands.locate();
     const layer = { x1: Math.round((crop.w - 120) / 2), y1: Math.round((crop.h - 60) / 2) };
@@ -157,14 +155,13 @@ test('hidden start to file and link: capture, marks, layer, undo, save, upload, 
     await waitForStatus(app, 'Saved');
     const first = readFileSync(savePath);
 
-    // Save again: no dialog, the same path written anew.
+    // Save again: no dialog this time (none is answered), the same path written anew.
     await hands.locate();
     rmSync(savePath);
     await tool('select');
     await hands.click('#actionsBtn');
     await hands.click('#saveBtn');
     await waitForStatus(app, 'Saved');
-    assert.equal(dialogOpen(session, app.proc.pid, 'Save File'), false, 'Save asks nothing the second time');
     assert.ok(existsSync(savePath), 'Save wrote the file again');
     assert.deepEqual(rgba(readFileSync(savePath)), rgba(first));
 
@@ -182,7 +179,7 @@ test('hidden start to file and link: capture, marks, layer, undo, save, upload, 
     await hands.click('#actionsBtn');
     await hands.click('#uploadBtn');
     await waitForStatus(app, 'Uploaded; link copied');
-    link = await waitFor(() => session.x('xclip', ['-o', '-selection', 'clipboard']), { what: 'the link on the clipboard' });
+    const link = await waitFor(() => session.x('xclip', ['-o', '-selection', 'clipboard']), { what: 'the link on the clipboard' });
     const received = await endpoint.received('road');
     assert.equal(received.length, 1);
     assert.equal(received[0].tokenAccepted, true);
@@ -230,9 +227,8 @@ test('hidden start to file and link: capture, marks, layer, undo, save, upload, 
     assert.ok(near(px(layer.cx, layer.cy + 30), BLUE, 40), `layer bottom: ${px(layer.cx, layer.cy + 30)}`);
     assert.deepEqual(px(layer.cx - 45, layer.cy), screen(layer.cx - 45, layer.cy), 'beside the turned layer');
     // The layer's selection frame was on screen, and none of it is in the file.
-    assert.ok(countColour(picture(onScreen.data, onScreen.width), DECORATION) > 20, 'the frame on screen');
+    assert.ok(countColour(onScreen, DECORATION) > 20, 'the frame on screen');
     assert.equal(countColour(file, DECORATION), 0, 'no selection decoration in the file');
-    assert.ok(link);
   } finally {
     home.remove();
   }

@@ -2,6 +2,10 @@
 // page elements (their client rectangles plus the window's place on the screen).
 import { waitFor } from './x11.js';
 
+// A loaded machine with several engines painting blurred panels in software can hold a pointer
+// event back for many seconds.
+const STEP_TIMEOUT = 45000;
+
 // Where the window's client area starts on the screen, as the X server has placed it.
 export function clientOrigin(session, windowId) {
   const info = session.x('xwininfo', ['-id', windowId]);
@@ -25,11 +29,10 @@ export function desktop(session, app) {
   let at = null;
   const seen = () => app.page.exec('return window.__pointerSeen');
   const hands = {
-    // Reads the window's place again (after it was shown, maximized or moved).
+    // Reads the window's place again (after it was shown, maximized or moved). The place the X
+    // server reports counts once the page has seen the pointer where that place puts it: right
+    // after mapping, the window manager may still move the window.
     async locate() {
-      const id = await waitFor(() => app.windowId(), { what: 'the main window' });
-      origin = clientOrigin(session, id);
-      at = null;
       await app.page.exec(`
         if (!window.__pointerSeen) {
           window.__pointerSeen = { count: 0 };
@@ -41,6 +44,22 @@ export function desktop(session, app) {
             }, { capture: true, passive: true });
           }
         }`);
+      let attempt = 0;
+      origin = await waitFor(async () => {
+        const id = app.windowId();
+        if (!id) return null;
+        const place = clientOrigin(session, id);
+        attempt += 1;
+        const [x, y] = [place.x + (place.width >> 1) + (attempt % 7), place.y + (place.height >> 1) + (attempt % 5)];
+        const before = (await seen()).pointermove?.n ?? 0;
+        session.x('xdotool', ['mousemove', String(x), String(y)]);
+        const move = await waitFor(async () => {
+          const m = (await seen()).pointermove;
+          return m && m.n > before ? m : null;
+        }, { timeout: 3000, interval: 20, what: 'a pointer move in the page' }).catch(() => null);
+        return move && Math.round(move.x) === x - place.x && Math.round(move.y) === y - place.y ? place : null;
+      }, { timeout: 30000, what: 'the main window in place' });
+      at = null;
       return origin;
     },
     // What the page last saw of the pointer: {pointerdown, pointermove, pointerup}, each {x, y, n}.
@@ -55,15 +74,18 @@ export function desktop(session, app) {
       if (!at) session.x('xdotool', ['mousemove', String(sx + 1), String(sy + 1)]);
       at = [sx, sy];
       session.x('xdotool', ['mousemove', String(sx), String(sy)]);
+      let last;
       await waitFor(async () => {
-        const m = (await seen()).pointermove;
-        return m && Math.round(m.x) === sx - origin.x && Math.round(m.y) === sy - origin.y;
-      }, { interval: 20, what: `the pointer at ${x}, ${y}` });
+        last = (await seen()).pointermove;
+        return last && Math.round(last.x) === sx - origin.x && Math.round(last.y) === sy - origin.y;
+      }, { timeout: STEP_TIMEOUT, interval: 20, what: `the pointer at ${x}, ${y}` }).catch((error) => {
+        throw new Error(`${error.message} (the page saw it last at ${last?.x}, ${last?.y})`);
+      });
     },
     async button(action, type) {
       const before = (await seen())[type]?.n ?? 0;
       session.x('xdotool', [action, '1']);
-      await waitFor(async () => ((await seen())[type]?.n ?? 0) > before, { interval: 20, what: type });
+      await waitFor(async () => ((await seen())[type]?.n ?? 0) > before, { timeout: STEP_TIMEOUT, interval: 20, what: type });
     },
     press: () => hands.button('mousedown', 'pointerdown'),
     release: () => hands.button('mouseup', 'pointerup'),
@@ -91,7 +113,7 @@ export function desktop(session, app) {
     async click(selector) {
       await hands.clickAt(...(await hands.centreOf(selector)));
     },
-    // Keys and clicks for windows the page does not see (dialogs), and typing.
+    // Keys and typing go to whichever window has the focus.
     key(...keys) {
       session.x('xdotool', ['key', '--clearmodifiers', ...keys]);
     },

@@ -29,8 +29,11 @@ export function cropOf(a, b, fit) {
 
 export const status = (app) => app.page.status();
 
-export async function waitForStatus(app, text, timeout = 20000) {
-  await waitFor(async () => (await status(app)) === text, { timeout, what: `the status "${text}" (now "${await status(app).catch(() => '?')}")` });
+export async function waitForStatus(app, text, timeout = 30000) {
+  let now;
+  await waitFor(async () => (now = await status(app)) === text, { timeout, what: `the status "${text}"` }).catch((error) => {
+    throw new Error(`${error.message}; it reads "${now}"`);
+  });
 }
 
 // RGBA pixels of a rectangle of a canvas in the page, as {width, height, data}.

@@ -45,7 +45,8 @@ export function pixelAt(picture, x, y) {
   return Array.from(picture.data.subarray(i, i + 4));
 }
 
-// Sets the picture as the root window's background and waits until the screen shows it.
+// Sets the picture as the root window's background and waits until the screen shows it; done
+// before any window covers the screen.
 export async function paintRoot(session, picture) {
   const dir = mkdtempSync(join(tmpdir(), 'lumarello-root-'));
   const file = join(dir, 'root.png');
