@@ -20,6 +20,9 @@ export const PROGRAM = process.env.LUMARELLO_BINARY || join(BUILD, 'host/lumarel
 export const BARE_WEBVIEW = join(BUILD, 'bench/lumarello_bare_webview');
 export const PAINT_ROOT = join(BUILD, 'bench/lumarello_paint_root');
 export const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS || 5));
+// Extra environment for the program only (a JSON object), to try an engine setting without a
+// rebuild, e.g. BENCH_APP_ENV='{"WEBKIT_DISABLE_COMPOSITING_MODE":"1"}'.
+export const APP_ENV = JSON.parse(process.env.BENCH_APP_ENV || '{}');
 
 export function requireFiles(...paths) {
   const missing = paths.filter((p) => !existsSync(p));
@@ -192,4 +195,13 @@ export async function pageClockOffset(page, tries = 5) {
     if (!best || rtt < best.rtt) best = { rtt, offset: inPage - (before + after) / 2 };
   }
   return { offset: best.offset, err: best.rtt / 2 };
+}
+
+// What is known about a program started with startApp that may have died: its exit, and the
+// end of its standard error.
+export async function programState(app) {
+  const exit = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r(null), 200))]);
+  const stderr = app.stderr().trim().split('\n').slice(-5).join(' | ');
+  return `${exit ? `program ended (code ${exit.code}, signal ${exit.signal})` : 'program still running'}; ` +
+    `its standard error: ${stderr || '(empty)'}`;
 }

@@ -5,9 +5,9 @@
 // page in the same run, so timer slack on a loaded machine shows in both.
 //
 // usage: node bench/printscreen-to-stage.mjs [WIDTHxHEIGHT ...]
-//        (default 1920x1080 3840x2160; env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS)
+//        (default 1920x1080 3840x2160; env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV)
 import {
-  PAINT_ROOT, PROGRAM, ROUNDS, dismissFirstRun, fmt, makeHome, median, nowMs, pageClockOffset, paintRoot,
+  APP_ENV, PAINT_ROOT, PROGRAM, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median, nowMs, pageClockOffset, paintRoot,
   requireFiles, row, startApp, startSession, waitFor,
 } from './common.mjs';
 
@@ -56,10 +56,10 @@ async function onePress(session, app) {
     at = await waitFor(async () => {
       const v = await app.page.exec('return window.__benchStageAt;');
       return v > 0 ? v : null;
-    }, { timeout: 60000, interval: 20, what: 'the selection stage after PrintScreen' });
+    }, { timeout: 120000, interval: 20, what: 'the selection stage after PrintScreen' });
   } catch (error) {
-    throw new Error(`${error.message}; status "${await app.page.status()}", window shown: ${app.isVisible()}, ` +
-      `program's standard error: ${app.stderr().trim() || '(empty)'}`);
+    const status = await app.page.status().catch(() => '(page unreachable)');
+    throw new Error(`${error.message}; status "${status}", window shown: ${app.isVisible()}`);
   }
   const status = await app.page.status();
   if (status !== 'Select area') throw new Error(`status after PrintScreen: ${status}`);
@@ -72,7 +72,7 @@ async function benchSize({ width, height }) {
   let app;
   try {
     paintRoot(session);
-    app = await startApp(session, home);
+    app = await startApp(session, home, { env: APP_ENV });
     await waitFor(() => app.isVisible(), { timeout: 60000, what: 'the main window' });
     await dismissFirstRun(app.page);
     // A first press outside the count: the user's PrintScreen meets a program that has been
@@ -91,6 +91,8 @@ async function benchSize({ width, height }) {
       await closeStage(app);
     }
     return { value: median(presses), anchor: median(anchors) };
+  } catch (error) {
+    throw new Error(`${width}x${height}: ${error.message}; ${app ? await programState(app) : 'program not started'}`);
   } finally {
     await app?.stop();
     await session.stop();

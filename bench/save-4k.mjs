@@ -4,12 +4,12 @@
 // editor canvas. The first Save goes through the save dialog (typed with xdotool), so the timed
 // Saves after it write to that path without a dialog.
 //
-// usage: node bench/save-4k.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, and BENCH_KEEP=FILE
+// usage: node bench/save-4k.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV, and BENCH_KEEP=FILE
 //        to keep a copy of the saved picture)
 import { copyFileSync, openSync, readSync, closeSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  PAINT_ROOT, PROGRAM, ROUNDS, dismissFirstRun, fmt, makeHome, median, paintRoot, requireFiles, row, startApp,
+  APP_ENV, PAINT_ROOT, PROGRAM, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median, paintRoot, requireFiles, row, startApp,
   startSession, waitFor,
 } from './common.mjs';
 
@@ -91,7 +91,7 @@ const home = makeHome();
 let app;
 try {
   paintRoot(session);
-  app = await startApp(session, home);
+  app = await startApp(session, home, { env: APP_ENV });
   const page = app.page;
   await waitFor(() => app.isVisible(), { timeout: 60000, what: 'the main window' });
   await dismissFirstRun(page);
@@ -154,6 +154,8 @@ try {
   if (process.env.BENCH_KEEP) copyFileSync(target, process.env.BENCH_KEEP);
   const value = median(saves.map((s) => s.shown));
   row(`Save 4K + ${MARKS} marks, click to "Saved"`, `${fmt(value)} ms`, `${BUDGET_MS} ms (budget)`, fmt(value / BUDGET_MS, 2), '<= 1.00');
+} catch (error) {
+  throw new Error(`${error.message}; ${app ? await programState(app) : 'program not started'}`);
 } finally {
   await app?.stop();
   await session.stop();

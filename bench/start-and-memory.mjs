@@ -1,25 +1,53 @@
 // Start to window shown, and idle proportional memory, of the program against a bare GTK window
 // with a WebKitGTK view of an empty page (bench/bare_webview.cpp). Each start gets a fresh Xvfb
 // + openbox session (with an unlocked keyring on a private bus, as a desktop has) and a fresh
-// home; both programs are spawned the same way, and the two kinds take turns.
+// home; both programs are spawned the same way, and the kinds take turns.
 //
 // Start: from the spawn to the main window being mapped (viewable).
 // Memory: PSS from /proc/<pid>/smaps_rollup, summed over the process and all its descendants
 // (the engine's web and network processes), once it has settled after the window appeared.
+// PSS shares libraries among all processes mapping them, so what else runs on the machine
+// moves both figures; the private (unshared) memory is printed beside it for that reason.
+// The program is also measured started with --start-hidden, as the log-in entry starts it.
 //
-// usage: node bench/start-and-memory.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS)
+// usage: node bench/start-and-memory.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV)
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import {
-  BARE_WEBVIEW, PROGRAM, ROUNDS, fmt, makeHome, median, nowMs, requireFiles, row, settledPss, startSession,
-  stopProcess, waitMapped,
+  APP_ENV, BARE_WEBVIEW, PROGRAM, ROUNDS, fmt, makeHome, median, nowMs, processTree, requireFiles, row, settledPss,
+  startSession, stopProcess, waitFor, waitMapped,
 } from './common.mjs';
 
 requireFiles(PROGRAM, BARE_WEBVIEW);
 
 const kinds = {
-  program: { binary: PROGRAM, args: [], name: '^Lumarello$', env: { LUMARELLO_AUTOMATION: '0' } },
+  program: { binary: PROGRAM, args: [], name: '^Lumarello$', env: { LUMARELLO_AUTOMATION: '0', ...APP_ENV } },
   bare: { binary: BARE_WEBVIEW, args: ['--title', 'bare-webview'], name: '^bare-webview$', env: {} },
+  hidden: { binary: PROGRAM, args: ['--start-hidden'], name: null, env: { LUMARELLO_AUTOMATION: '0', ...APP_ENV } },
 };
+
+function privateKib(pid) {
+  let sum = 0;
+  for (const p of processTree(pid)) {
+    try {
+      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      for (const m of text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) sum += Number(m[1]);
+    } catch {
+      // The process is gone.
+    }
+  }
+  return sum;
+}
+
+function hasWebProcess(pid) {
+  return processTree(pid).some((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+}
 
 async function oneStart(kind) {
   const spec = kinds[kind];
@@ -34,10 +62,16 @@ async function oneStart(kind) {
     proc.stderr.on('data', (d) => { stderr += d; });
     const failed = new Promise((_, reject) => proc.once('exit', (code, signal) =>
       reject(new Error(`${kind} exited early (${code ?? signal}): ${stderr.trim()}`))));
-    const mapped = await Promise.race([waitMapped(session, proc.pid, spec.name), failed]);
-    const startMs = mapped.at - spawned;
+    let startMs = NaN;
+    if (spec.name) {
+      const mapped = await Promise.race([waitMapped(session, proc.pid, spec.name), failed]);
+      startMs = mapped.at - spawned;
+    } else {
+      // Hidden: nothing is mapped; memory counts once the page's web process is there.
+      await Promise.race([waitFor(() => hasWebProcess(proc.pid), { timeout: 120000, what: 'the web process' }), failed]);
+    }
     const memory = await Promise.race([settledPss(proc.pid), failed]);
-    return { startMs, memory };
+    return { startMs, memory, privateKib: privateKib(proc.pid) };
   } finally {
     if (proc) await stopProcess(proc);
     await session.stop();
@@ -45,31 +79,39 @@ async function oneStart(kind) {
   }
 }
 
-const results = { program: [], bare: [] };
+const results = { program: [], bare: [], hidden: [] };
+const turns = [['program', 'bare', 'hidden'], ['bare', 'hidden', 'program'], ['hidden', 'program', 'bare']];
 for (let round = 0; round < ROUNDS; round++) {
-  // Alternate the order, so that neither kind always meets the other's leftovers.
-  const order = round % 2 ? ['bare', 'program'] : ['program', 'bare'];
-  for (const kind of order) {
+  // Rotate the order, so that no kind always meets another's leftovers.
+  for (const kind of turns[round % turns.length]) {
     const r = await oneStart(kind);
     results[kind].push(r);
-    console.log(`round ${round + 1} ${kind.padEnd(7)} window after ${fmt(r.startMs)} ms, ` +
-      `idle PSS ${fmt(r.memory.kib / 1024, 1)} MiB${r.memory.settled ? '' : ' (not settled within 40 s)'}`);
+    const start = kind === 'hidden' ? 'started hidden' : `window after ${fmt(r.startMs)} ms`;
+    console.log(`round ${round + 1} ${kind.padEnd(7)} ${start}, idle PSS ${fmt(r.memory.kib / 1024, 1)} MiB, ` +
+      `private ${fmt(r.privateKib / 1024, 1)} MiB${r.memory.settled ? '' : ' (not settled within 40 s)'}`);
   }
 }
 
-for (const kind of ['program', 'bare']) {
+for (const kind of Object.keys(kinds)) {
   const last = results[kind].at(-1).memory;
   console.log(`${kind} processes (last round): ` +
     last.parts.map((p) => `${p.name}[${p.pid}] ${fmt(p.kib / 1024, 1)} MiB`).join(', '));
 }
 
-const startProgram = median(results.program.map((r) => r.startMs));
-const startBare = median(results.bare.map((r) => r.startMs));
-const pssProgram = median(results.program.map((r) => r.memory.kib)) / 1024;
-const pssBare = median(results.bare.map((r) => r.memory.kib)) / 1024;
+const mid = (kind, pick) => median(results[kind].map(pick));
+const startProgram = mid('program', (r) => r.startMs);
+const startBare = mid('bare', (r) => r.startMs);
+const pss = (kind) => mid(kind, (r) => r.memory.kib) / 1024;
+const priv = (kind) => mid(kind, (r) => r.privateKib) / 1024;
 
 console.log(`start to window, median of ${ROUNDS}: program ${fmt(startProgram)} ms, bare window ${fmt(startBare)} ms`);
-console.log(`idle PSS, median of ${ROUNDS}: program ${fmt(pssProgram, 1)} MiB, bare window ${fmt(pssBare, 1)} MiB`);
+console.log(`idle PSS, median of ${ROUNDS}: program ${fmt(pss('program'), 1)} MiB, started hidden ${fmt(pss('hidden'), 1)} MiB, ` +
+  `bare window ${fmt(pss('bare'), 1)} MiB`);
+console.log(`idle private memory, median of ${ROUNDS}: program ${fmt(priv('program'), 1)} MiB, started hidden ` +
+  `${fmt(priv('hidden'), 1)} MiB, bare window ${fmt(priv('bare'), 1)} MiB (ratio ${fmt(priv('program') / priv('bare'), 2)})`);
 
 row('start to window shown', `${fmt(startProgram)} ms`, `${fmt(startBare)} ms (bare window)`, fmt(startProgram / startBare, 2), '<= 1.30');
-row('idle PSS, all processes', `${fmt(pssProgram, 1)} MiB`, `${fmt(pssBare, 1)} MiB (bare window)`, fmt(pssProgram / pssBare, 2), '<= 0.80');
+row('idle PSS, all processes', `${fmt(pss('program'), 1)} MiB`, `${fmt(pss('bare'), 1)} MiB (bare window)`,
+  fmt(pss('program') / pss('bare'), 2), '<= 0.80');
+row('idle PSS, started hidden', `${fmt(pss('hidden'), 1)} MiB`, `${fmt(pss('bare'), 1)} MiB (bare window)`,
+  fmt(pss('hidden') / pss('bare'), 2), '<= 0.80');

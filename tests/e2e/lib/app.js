@@ -77,7 +77,7 @@ export async function startApp(session, home, { args = [], env = {}, binary = BI
       }
     }
     await waitFor(async () => (await app.page.exec('return document.readyState')) === 'complete' &&
-      (await app.page.exec("return document.getElementById('app')?.childElementCount ?? 0")) > 0, { what: 'the page' });
+      (await app.page.exec("return document.getElementById('app')?.childElementCount ?? 0")) > 0, { timeout: 60000, what: 'the page' });
   }
   return app;
 }

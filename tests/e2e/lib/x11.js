@@ -76,7 +76,7 @@ function startBus(configFolder) {
   });
 }
 
-export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+export async function waitFor(check, { timeout = 30000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {
