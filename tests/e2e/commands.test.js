@@ -76,3 +76,23 @@ test('the file commands: save into the pictures folder, save to a path, read a P
   assert.deepEqual(await pageCall(app.page, 'load_image_file_as_data_url', { path: text }),
     { ok: false, error: 'Unsupported image type. Use PNG, JPG, WEBP, GIF, or BMP.' });
 });
+
+test('many replies in a row reach the page whole', async () => {
+  // Each reply's text must still be intact when the page reads it, also for large replies
+  // answered one after another.
+  const seen = await app.page.execAsync(`
+    const out = [];
+    for (let i = 0; i < 16; i++) {
+      const reply = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'capture_primary_screen', args: {} });
+      out.push(reply.ok ? reply.value.slice(0, 22) + ':' + reply.value.length : 'error ' + reply.error);
+      const small = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'load_image_file_as_data_url', args: { path: '/no/such/file.png' } });
+      out.push(small.ok ? 'unexpected' : small.error);
+    }
+    return out;`);
+  const first = seen[0];
+  assert.match(first, /^data:image\/png;base64,:\d+$/);
+  for (let i = 0; i < seen.length; i += 2) {
+    assert.equal(seen[i], first, `capture reply ${i / 2}`);
+    assert.equal(seen[i + 1], 'Dropped path is not a file.', `small reply ${i / 2}`);
+  }
+});

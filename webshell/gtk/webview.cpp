@@ -285,8 +285,8 @@ void emit_to_window(ShellState&, WindowRecord& window, std::string_view event, c
 }
 
 void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcome) {
-  // One context for every reply; the reply value is copied into the page's own context.
-  static JSCContext* context = jsc_context_new();
+  // A context of its own for each reply.
+  JSCContext* context = jsc_context_new();
   JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* ok = jsc_value_new_boolean(context, outcome.ok);
   jsc_value_object_set_property(body, "ok", ok);
@@ -296,10 +296,7 @@ void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcom
     value = jsc_value_new_string(context, outcome.error.c_str());
   } else if (outcome.value.is_string()) {
     // Large texts (data URLs) go over as they are, without a JSON round trip.
-    const std::string& text = outcome.value.get_ref<const std::string&>();
-    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
+    value = jsc_value_new_string(context, outcome.value.get_ref<const std::string&>().c_str());
   } else {
     std::string json = outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
     value = jsc_value_new_from_json(context, json.c_str());
@@ -308,6 +305,12 @@ void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcom
   g_object_unref(value);
   webkit_script_message_reply_return_value(reply, body);
   g_object_unref(body);
+  // The engine may still read the value's text after the call returns; release the context
+  // once the reply has surely been delivered.
+  g_timeout_add_seconds_full(G_PRIORITY_LOW, 30, [](gpointer data) -> gboolean {
+    g_object_unref(data);
+    return G_SOURCE_REMOVE;
+  }, context, nullptr);
 }
 
 }  // namespace webshell
