@@ -50,21 +50,21 @@ function hasWebProcess(pid) {
 }
 
 async function oneStart(kind) {
-  const spec = kinds[kind];
+  const kindSetup = kinds[kind];
   const session = await startSession({ keyring: true });
   const home = makeHome();
   let proc;
   try {
-    const env = { ...session.env, ...home.env, ...spec.env };
+    const env = { ...session.env, ...home.env, ...kindSetup.env };
     const spawned = nowMs();
-    proc = spawn(spec.binary, spec.args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    proc = spawn(kindSetup.binary, kindSetup.args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     proc.stderr.on('data', (d) => { stderr += d; });
     const failed = new Promise((_, reject) => proc.once('exit', (code, signal) =>
       reject(new Error(`${kind} exited early (${code ?? signal}): ${stderr.trim()}`))));
     let startMs = NaN;
-    if (spec.name) {
-      const mapped = await Promise.race([waitMapped(session, proc.pid, spec.name), failed]);
+    if (kindSetup.name) {
+      const mapped = await Promise.race([waitMapped(session, proc.pid, kindSetup.name), failed]);
       startMs = mapped.at - spawned;
     } else {
       // Hidden: nothing is mapped; memory counts once the page's web process is there.
