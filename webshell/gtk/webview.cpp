@@ -261,7 +261,6 @@ Result<void> create_configured_windows(ShellState& state) {
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webview));
     if (config.drag_drop_enabled) attach_drop_handling(state, *w);
     gtk_widget_show(GTK_WIDGET(w->webview));
-    gtk_widget_realize(w->window);
     if (config.maximized) gtk_window_maximize(window);
 
     std::string url = std::string(kPageOrigin) + "/" + config.url;
