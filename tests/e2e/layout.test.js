@@ -2,6 +2,7 @@
 // a test artefact.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -67,7 +68,8 @@ test('at 1180 x 760 the workspace, status line and toolbar sit where the frame p
     const [dotX, dotY] = [Math.round(dot.x + dot.width / 2), Math.round(dot.y + dot.height / 2)];
     mkdirSync(ARTEFACTS, { recursive: true });
     await waitFor(async () => {
-      const shot = Buffer.from(await app.page.screenshot(), 'base64');
+      // The window as the X server shows it, which is what the user sees.
+      const shot = execFileSync('import', ['-window', app.windowId(), 'PNG32:-'], { env: session.env, maxBuffer: 64 << 20 });
       writeFileSync(join(ARTEFACTS, 'layout-1180x760.png'), shot);
       const picture = decodePng(shot);
       assert.deepEqual([picture.width, picture.height], [W, H]);

@@ -252,6 +252,8 @@ Result<void> create_configured_windows(ShellState& state) {
     webkit_settings_set_enable_developer_extras(settings, config.devtools);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // One 2D canvas page: composited rendering costs far more memory than it gives here.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     g_signal_connect(w->webview, "load-changed", G_CALLBACK(on_load_changed), &state);
     g_signal_connect(w->webview, "decide-policy", G_CALLBACK(on_decide_policy), &state);
