@@ -1,10 +1,12 @@
 import { defineConfig } from '@playwright/test';
+import { availableParallelism } from 'node:os';
 
 export default defineConfig({
   testDir: 'tests/page',
   testMatch: /.*\.pw\.js$/,
   fullyParallel: true,
-  workers: process.env.CI ? 4 : undefined,
+  // The end-to-end suites run beside these; leave them half the machine.
+  workers: Math.max(1, Math.min(4, Math.floor(availableParallelism() / 2))),
   reporter: [['list']],
   timeout: 30000,
   use: {
