@@ -67,24 +67,4 @@ export async function dragFiles(session, paths, { from = { x: 0, y: 0 }, to, whi
   }
 }
 
-// Records the payloads of one host event in the real page, through a subscription of the test's
-// own (the bridge looks handlers up by id; the test answers the look-up of its id).
-export async function recordHostEvents(page, event, handlerId = 900101) {
-  await page.execAsync(`
-    const id = ${handlerId};
-    window.__hostEventLog = window.__hostEventLog || {};
-    window.__hostEventLog[id] = [];
-    const originalGet = Map.prototype.get;
-    Map.prototype.get = function (key) {
-      if (key === id) return (event) => { window.__hostEventLog[id].push(event); };
-      return originalGet.call(this, key);
-    };
-    const reply = await webkit.messageHandlers.lumarello.postMessage({
-      cmd: 'plugin:event|listen', args: { event: ${JSON.stringify(event)}, target: { kind: 'Any' }, handler: id } });
-    if (!reply.ok) throw new Error(reply.error);
-    return true;`);
-  return {
-    events: () => page.exec(`return window.__hostEventLog[${handlerId}]`),
-    clear: () => page.exec(`window.__hostEventLog[${handlerId}] = []`),
-  };
-}
+export { recordHostEvents } from './host-events.js';
