@@ -235,7 +235,9 @@ function generateGalleryIdIntoForm() {
   setStatus('Gallery ID generated');
 }
 
-async function copyPublicGalleryLink() {
+// Stores the form's settings and acts on their public gallery link; a missing base address or a
+// failed store stops before the action.
+async function withPublicGalleryLink(action, doneStatus, failurePrefix) {
   const record = readSettingsForm();
   if (record.baseUrl === '') {
     setStatus('Base URL required');
@@ -243,26 +245,20 @@ async function copyPublicGalleryLink() {
   }
   if (!storeOrReport(record)) return;
   try {
-    await navigator.clipboard.writeText(publicGalleryUrl(record));
-    setStatus('Public gallery link copied');
+    await action(publicGalleryUrl(record));
+    setStatus(doneStatus);
   } catch (error) {
-    setStatus(`Gallery link copy failed: ${errorMessage(error)}`);
+    setStatus(`${failurePrefix}${errorMessage(error)}`);
   }
 }
 
-async function openMyGallery() {
-  const record = readSettingsForm();
-  if (record.baseUrl === '') {
-    setStatus('Base URL required');
-    return;
-  }
-  if (!storeOrReport(record)) return;
-  try {
-    await openUrl(publicGalleryUrl(record));
-    setStatus('Public gallery opened');
-  } catch (error) {
-    setStatus(`Gallery open failed: ${errorMessage(error)}`);
-  }
+function copyPublicGalleryLink() {
+  return withPublicGalleryLink((url) => navigator.clipboard.writeText(url), 'Public gallery link copied',
+    'Gallery link copy failed: ');
+}
+
+function openMyGallery() {
+  return withPublicGalleryLink(openUrl, 'Public gallery opened', 'Gallery open failed: ');
 }
 
 function saveSettings() {
