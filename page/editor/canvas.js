@@ -45,11 +45,19 @@ export function loadBaseImage(dataUrl) {
   });
 }
 
-// Repaints everything from the document. Export passes showSelection false to paint once
-// without the selection frame and handles.
+// Repaints everything from the document. showSelection false paints without the selection
+// frame and handles.
 export function redrawCanvas({ showSelection = true } = {}) {
   const canvas = canvasEl();
   if (!editor.baseImage || !canvas) return;
+  paintDocument(canvas, { showSelection });
+}
+
+// Paints the base picture, every mark and the mark being drawn onto a canvas of the base's size,
+// and the selection decoration when asked. Export paints a canvas of its own with this, so the
+// editor canvas on screen is left alone: repainting the whole of a large picture there costs the
+// engine a full frame of work, more than the export itself.
+export function paintDocument(canvas, { showSelection = true } = {}) {
   const ctx = canvas.getContext('2d');
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, canvas.width, canvas.height);

@@ -1,6 +1,6 @@
 // Flattening the editor canvas to PNG, and Save / Save As through the host's file command.
 import { editor } from '../editor/state.js';
-import { redrawCanvas } from '../editor/canvas.js';
+import { paintDocument } from '../editor/canvas.js';
 import { finishActiveText } from '../editor/text.js';
 import { setStatus } from '../shell/status.js';
 import { closeActionsMenu } from '../shell/menu.js';
@@ -25,20 +25,22 @@ export function clearLastSavePath() {
   lastSavePath = null;
 }
 
-// The canvas as a PNG data URL, without the selection frame and handles. The bare paint, the
-// read and the repaint with the selection run in one go, so the screen never shows the canvas
-// without its selection and no other handler sees it cleared.
+// The canvas as a PNG data URL, without the selection frame and handles. The document is painted
+// once more, bare, on a canvas of the same size that is never shown, and read from there; the
+// editor canvas keeps its selection on screen throughout.
 export function exportPngDataUrl() {
   finishActiveText();
-  const canvas = document.getElementById('canvas');
-  const noted = editor.selectedIndex;
-  editor.selectedIndex = -1;
+  const shown = document.getElementById('canvas');
+  const bare = document.createElement('canvas');
+  bare.width = shown.width;
+  bare.height = shown.height;
   try {
-    redrawCanvas({ showSelection: false });
-    return canvas.toDataURL('image/png');
+    if (editor.baseImage) paintDocument(bare, { showSelection: false });
+    return bare.toDataURL('image/png');
   } finally {
-    editor.selectedIndex = noted;
-    redrawCanvas();
+    // Hands the pixels back at once rather than when the collector gets to the element.
+    bare.width = 0;
+    bare.height = 0;
   }
 }
 
