@@ -58,6 +58,11 @@ export async function startCapture() {
     await sleepMs(HIDE_SETTLE_MS);
 
     const dataUrl = await invoke('capture_primary_screen', {});
+    // A screen-sized picture takes a good part of a second to decode; it decodes while the
+    // window comes back, and the stage opens once both are done.
+    const img = new Image();
+    img.src = dataUrl;
+    const decoded = img.decode().then(() => true, () => false);
 
     await currentWindow.show();
     try {
@@ -68,10 +73,11 @@ export async function startCapture() {
     await currentWindow.setFocus();
     await sleepMs(SHOW_SETTLE_MS);
 
-    const img = new Image();
-    img.onload = () => openSelectionStage(img);
-    img.onerror = () => setStatus('Capture failed: screenshot image could not load');
-    img.src = dataUrl;
+    // The flow ends here; the stage follows when the picture is ready.
+    decoded.then((ok) => {
+      if (ok) openSelectionStage(img);
+      else setStatus('Capture failed: screenshot image could not load');
+    });
   } catch (error) {
     if (hidden) {
       try { await currentWindow.show(); } catch { /* already reporting a failure */ }
