@@ -1,8 +1,10 @@
 // The editor canvas: its base image, its repaint, and its place on screen. The canvas's pixel
-// grid is the base image's pixel grid, so export reads the canvas as it is.
+// grid is the base image's pixel grid, so export paints the same grid.
 import { editor, clearDocument } from './state.js';
 import { drawObject, drawSelection, onLayerImageReady } from './render.js';
-import { decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint } from './geometry.js';
+import {
+  decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint, paintedExtent, unionRect, clampRect, rectsOverlap,
+} from './geometry.js';
 import { removeStrayTextEditors, finishActiveText } from './text.js';
 import { setStatus } from '../shell/status.js';
 
@@ -48,6 +50,7 @@ export function loadBaseImage(dataUrl) {
 // Repaints everything from the document. showSelection false paints without the selection
 // frame and handles.
 export function redrawCanvas({ showSelection = true } = {}) {
+  stepPaint = null;
   const canvas = canvasEl();
   if (!editor.baseImage || !canvas) return;
   paintDocument(canvas, { showSelection });
@@ -68,6 +71,53 @@ export function paintDocument(canvas, { showSelection = true } = {}) {
   if (showSelection && Number.isInteger(i) && i >= 0 && i < editor.objectList.length) {
     drawSelection(ctx, editor.objectList[i], decorationRatio());
   }
+}
+
+// The object whose step was painted last and where it painted; any whole repaint clears it.
+let stepPaint = null;
+
+// Repaints after a step that changed one object only: a mark being drawn, or the selected
+// object being moved, resized or turned. `extent` is where the object paints now (see
+// paintedExtent). When the previous paint was a step of the same object, only the part of the
+// canvas covering its old and new extents is repainted, so on a large picture the engine
+// redisplays a small patch instead of the whole canvas; otherwise everything is repainted.
+export function redrawCanvasAround(obj, extent) {
+  const canvas = canvasEl();
+  if (!editor.baseImage || !canvas) return;
+  const last = stepPaint;
+  if (!last || last.obj !== obj || !last.extent || !extent) {
+    redrawCanvas();
+    stepPaint = { obj, extent };
+    return;
+  }
+  stepPaint = { obj, extent };
+  const region = clampRect(unionRect(last.extent, extent), canvas.width, canvas.height);
+  if (region) paintRegion(canvas, region);
+}
+
+// Repaints the document inside one rectangle. Every drawing call is kept inside it, the base
+// picture included, because the engine redisplays whatever a call may have touched, clipped or
+// not. Objects known to paint elsewhere are skipped; those without an extent are always drawn.
+function paintRegion(canvas, r) {
+  const ctx = canvas.getContext('2d');
+  const ratio = decorationRatio();
+  const i = editor.selectedIndex;
+  const selected = Number.isInteger(i) && i >= 0 && i < editor.objectList.length ? editor.objectList[i] : null;
+  const touches = (obj, isSelected) => {
+    const extent = paintedExtent(obj, { selected: isSelected, ratio });
+    return !extent || rectsOverlap(extent, r);
+  };
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.beginPath();
+  ctx.rect(r.x, r.y, r.w, r.h);
+  ctx.clip();
+  ctx.clearRect(r.x, r.y, r.w, r.h);
+  ctx.drawImage(editor.baseImage, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+  for (const obj of editor.objectList) if (touches(obj, obj === selected)) drawObject(ctx, obj);
+  if (editor.pendingMark && touches(editor.pendingMark, false)) drawObject(ctx, editor.pendingMark);
+  if (selected && touches(selected, true)) drawSelection(ctx, selected, ratio);
+  ctx.restore();
 }
 
 export function fitEditorCanvas() {

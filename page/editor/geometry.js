@@ -8,6 +8,8 @@ export const ROTATE_KNOB_OFFSET = 34;
 export const ROUNDRECT_RADIUS = 18;
 export const ARROW_BARB_LENGTH = 18;
 export const SELECTION_DASH = [10, 6];
+// The drop shadow of image layers that have it.
+export const IMAGE_SHADOW = { color: 'rgba(0, 0, 0, 0.45)', blur: 10, dx: 4, dy: 5 };
 
 // The normalised box between an object's two corners (drawing box, not the hit box).
 export function cornerBox(obj) {
@@ -212,4 +214,59 @@ export function wrapTextLines(lines, areaWidth, measure) {
 
 export function filledTextArea(left, top, width) {
   return { x: left + 12, y: top + 10, w: Math.max(40, width - 24) };
+}
+
+// --- where an object paints ------------------------------------------------------------------
+
+// Kinds whose paint stays near their box; text may run past its box, so it has no extent.
+const EXTENT_TYPES = new Set(['rect', 'roundrect', 'arrow', 'pencil', 'highlight', 'image']);
+
+// A whole-pixel rectangle {x, y, w, h} in canvas pixels outside which drawing the object leaves
+// no paint: its stroke, arrow barbs, shadow and, when selected, its decoration at decoration
+// ratio r. Null when the object's paint cannot be bounded this way. The margins are generous:
+// too large only repaints a little more, too small would leave stale pixels behind.
+export function paintedExtent(obj, { selected = false, ratio = 1 } = {}) {
+  if (!obj || !EXTENT_TYPES.has(obj.type)) return null;
+  const points = rotatedCornerHandles(obj).map((p) => ({ x: p.x, y: p.y }));
+  let margin = 2 * strokeWidth(obj) + 4;
+  if (obj.type === 'arrow') margin += ARROW_BARB_LENGTH;
+  if (obj.type === 'image' && obj.shadow) {
+    margin += 3 * IMAGE_SHADOW.blur + Math.max(Math.abs(IMAGE_SHADOW.dx), Math.abs(IMAGE_SHADOW.dy));
+  }
+  if (selected) {
+    const sizes = selectionDecorationSizes(ratio);
+    margin = Math.max(margin, sizes.handleSide + 2 * sizes.lineWidth + 4);
+    if (hasRotateKnob(obj)) {
+      points.push(rotateHandle(obj));
+      margin = Math.max(margin, sizes.knobRadius + sizes.glyphSize + 2 * sizes.lineWidth + 4);
+    }
+  }
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  const left = Math.floor(Math.min(...xs) - margin);
+  const top = Math.floor(Math.min(...ys) - margin);
+  const right = Math.ceil(Math.max(...xs) + margin);
+  const bottom = Math.ceil(Math.max(...ys) + margin);
+  if (![left, top, right, bottom].every(Number.isFinite)) return null;
+  return { x: left, y: top, w: right - left, h: bottom - top };
+}
+
+// The smallest rectangle holding both.
+export function unionRect(a, b) {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
+// The part of the rectangle inside a width x height canvas, or null when none is.
+export function clampRect(r, width, height) {
+  const x = Math.max(0, r.x);
+  const y = Math.max(0, r.y);
+  const w = Math.min(width, r.x + r.w) - x;
+  const h = Math.min(height, r.y + r.h) - y;
+  return w > 0 && h > 0 ? { x, y, w, h } : null;
+}
+
+export function rectsOverlap(a, b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }

@@ -5,14 +5,13 @@ import {
   cornerBox, objectBounds, cornerHandles, rotatedCornerHandles, rotateHandle, hasRotateKnob,
   selectionDecorationSizes, roundRectRadius, arrowBarbs, highlightOpacity, strokeWidth,
   fontOf, fontSizeOf, lineAdvance, textSourceLines, wrapTextLines, filledTextArea,
-  ROUNDRECT_RADIUS,
+  ROUNDRECT_RADIUS, IMAGE_SHADOW,
 } from './geometry.js';
 
 const FRAME_COLOR = '#45dcff';
 const HANDLE_FILL = '#071018';
 const HANDLE_OUTLINE = '#eaffff';
 const KNOB_GLYPH = '\u21bb';
-const IMAGE_SHADOW = { color: 'rgba(0, 0, 0, 0.45)', blur: 10, dx: 4, dy: 5 };
 
 // Layers restored from a data URL decode lazily; the callback repaints once one is ready.
 const decoding = new WeakSet();

@@ -1,8 +1,9 @@
 // The editor's interaction: tool buttons, pointer handling on the canvas (drawing, selecting,
 // moving, resizing, rotating), deleting, Undo and Reset Workspace.
 import { editor, clearDocument } from './state.js';
-import { redrawCanvas, canvasPointFromEvent, decorationRatio } from './canvas.js';
+import { redrawCanvas, redrawCanvasAround, canvasPointFromEvent, decorationRatio } from './canvas.js';
 import { pickObjectIn, hitObject } from './hitTest.js';
+import { paintedExtent } from './geometry.js';
 import { copyObject, applyTransformStep, addStrokePoint } from './transform.js';
 import { readCurrentStyle } from './palette.js';
 import { openTextEditor, finishActiveText, cancelActiveText } from './text.js';
@@ -122,7 +123,7 @@ export function onCanvasPointerMove(event) {
   const obj = selectedObject();
   if (editor.transformKind && editor.transformGrab && obj) {
     applyTransformStep(obj, editor.transformKind, editor.transformGrab, canvasPointFromEvent(event));
-    redrawCanvas();
+    redrawCanvasAround(obj, paintedExtent(obj, { selected: true, ratio: decorationRatio() }));
     return;
   }
   const mark = editor.pendingMark;
@@ -131,7 +132,7 @@ export function onCanvasPointerMove(event) {
     mark.x2 = p.x;
     mark.y2 = p.y;
     if (isStroke(mark)) addStrokePoint(mark.points, p);
-    redrawCanvas();
+    redrawCanvasAround(mark, paintedExtent(mark));
   }
 }
 
