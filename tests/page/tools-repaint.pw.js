@@ -4,6 +4,7 @@
 // of its neighbours lost, the base picture intact.
 import { test, expect } from './fixtures.js';
 import { openSourcePage } from './capture-support.js';
+import { clientPoint } from './layers-support.js';
 
 test.describe.configure({ timeout: 90000 });
 
@@ -59,23 +60,14 @@ const strayPixels = (page) => page.evaluate(async (tolerance) => {
   return stray;
 }, TOLERANCE);
 
-// Page coordinates of a canvas point (the canvas is shown at its own size here).
-async function at(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const c = document.getElementById('canvas');
-    const r = c.getBoundingClientRect();
-    return { x: r.left + (cx * r.width) / c.width, y: r.top + (cy * r.height) / c.height };
-  }, [x, y]);
-}
-
 // Presses at the first point, moves through the others one pointer move each and checks the
 // canvas after every move, then releases.
 async function dragChecked(page, points) {
-  const first = await at(page, ...points[0]);
+  const first = await clientPoint(page, ...points[0]);
   await page.mouse.move(first.x, first.y);
   await page.mouse.down();
   for (const [x, y] of points.slice(1)) {
-    const p = await at(page, x, y);
+    const p = await clientPoint(page, x, y);
     await page.mouse.move(p.x, p.y);
     expect(await strayPixels(page), `after the move to ${x}, ${y}`).toBe(0);
   }
