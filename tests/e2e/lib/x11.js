@@ -103,59 +103,90 @@ function openboxHome(keepPrintBinding) {
 }
 
 export async function startSession({ width = 1280, height = 900, tray = false, windowManager = true, openboxPrintBinding = false, keyring = false } = {}) {
-  const { proc: xvfb, display } = await startXvfb(width, height);
-  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', MESA_SHADER_CACHE_DISABLE: 'true' };
-  delete env.WAYLAND_DISPLAY;
-  const children = [xvfb];
+  const children = [];
   const folders = [];
-  // A private session bus, so that nothing reaches the developer's desktop services.
-  const busFolder = busConfig();
-  const bus = await startBus(busFolder);
-  children.push(bus.proc);
-  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  if (keyring) {
-    const keyringHome = mkdtempSync(join(tmpdir(), 'lumarello-keyring-'));
-    folders.push(keyringHome);
-    const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
-      env: { ...env, HOME: keyringHome, XDG_DATA_HOME: join(keyringHome, 'data') },
-      stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    daemon.stdin.end('e2e-keyring-password');
-    children.push(daemon);
-    await waitFor(() => {
-      const names = execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'], { env, encoding: 'utf8' });
-      return names.includes('org.freedesktop.secrets');
-    }, { what: 'gnome-keyring' });
+  // Everything started so far goes on failure too: a session half started would keep its
+  // processes, and with them the test file, alive.
+  const stop = async () => {
+    for (const child of [...children].reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    }
+    await sleep(100);
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    for (const folder of folders) rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
+  };
+  try {
+    const { proc: xvfb, display } = await startXvfb(width, height);
+    children.push(xvfb);
+    const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', MESA_SHADER_CACHE_DISABLE: 'true' };
+    delete env.WAYLAND_DISPLAY;
+    // A private session bus, so that nothing reaches the developer's desktop services.
+    const busFolder = busConfig();
+    folders.push(busFolder);
+    const bus = await startBus(busFolder);
+    children.push(bus.proc);
+    env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+    if (keyring) {
+      const keyringHome = mkdtempSync(join(tmpdir(), 'lumarello-keyring-'));
+      folders.push(keyringHome);
+      const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+        env: { ...env, HOME: keyringHome, XDG_DATA_HOME: join(keyringHome, 'data') },
+        stdio: ['pipe', 'ignore', 'ignore'],
+      });
+      daemon.stdin.end('e2e-keyring-password');
+      children.push(daemon);
+      await waitFor(() => {
+        const names = execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'], { env, encoding: 'utf8' });
+        return names.includes('org.freedesktop.secrets');
+      }, { what: 'gnome-keyring' });
+    }
+    const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8' });
+    if (windowManager) {
+      const home = openboxHome(openboxPrintBinding);
+      folders.push(home);
+      await startOpenbox({ ...env, HOME: home }, x, children);
+    }
+    if (tray) {
+      const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120', '--height', '24', '--SetDockType', 'true'], {
+        env,
+        stdio: 'ignore',
+      });
+      children.push(trayer);
+      await waitFor(() => x('xprop', ['-root']).length > 0 && trayHost(x), { what: 'trayer' });
+    }
+    return { display, env, x, stop };
+  } catch (error) {
+    await stop();
+    throw error;
   }
-  const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8' });
-  if (windowManager) {
-    const home = openboxHome(openboxPrintBinding);
-    folders.push(home);
-    const wm = spawn('openbox', ['--sm-disable'], { env: { ...env, HOME: home }, stdio: 'ignore' });
+}
+
+// Openbox on a machine busy with other suites can be slow to take the screen, and has been seen
+// to exit at start; one that exits is started again, and a failure says what openbox printed.
+async function startOpenbox(env, x, children) {
+  let said = '';
+  for (let attempt = 1; ; attempt++) {
+    const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    wm.stderr.on('data', (d) => { said += d; });
     children.push(wm);
-    await waitFor(() => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'openbox' });
-  }
-  if (tray) {
-    const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120', '--height', '24', '--SetDockType', 'true'], {
-      env,
-      stdio: 'ignore',
-    });
-    children.push(trayer);
-    await waitFor(() => x('xprop', ['-root']).length > 0 && trayHost(x), { what: 'trayer' });
-  }
-  return {
-    display,
-    env,
-    x,
-    async stop() {
-      for (const child of children.reverse()) {
-        if (child.exitCode === null) child.kill('SIGTERM');
+    const end = Date.now() + 60000;
+    for (;;) {
+      let managed = false;
+      try {
+        managed = x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id');
+      } catch {
+        // Not set yet.
+      }
+      if (managed) return;
+      const exited = wm.exitCode !== null || wm.signalCode !== null;
+      if (exited && attempt < 3) break;
+      if (exited || Date.now() > end) {
+        const how = exited ? `openbox exited (${wm.exitCode ?? wm.signalCode})` : 'timed out waiting for openbox';
+        throw new Error(`${how}${said.trim() ? `; openbox said: ${said.trim()}` : ''}`);
       }
       await sleep(100);
-      for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
-      for (const folder of [busFolder, ...folders]) rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
-    },
-  };
+    }
+  }
 }
 
 function trayHost(x) {
