@@ -55,16 +55,22 @@ test('malformed bridge messages get a clear error and the host keeps answering',
     const replies = await app.page.execAsync(`
       const post = (m) => webkit.messageHandlers.lumarello.postMessage(m);
       const out = [];
+      // A message that holds itself, and one nested far deeper than any call.
+      const cyclic = { cmd: 'capture_primary_screen' };
+      cyclic.args = { self: cyclic };
+      let deep = {};
+      for (let i = 0; i < 200; i++) deep = { deeper: deep };
       for (const m of ['text', 42, null, [], { cmd: 5 }, { args: {} }, { cmd: 'capture_primary_screen', args: 3 },
-                       { cmd: 'capture_primary_screen', args: 'x' }, { cmd: 'no_such_command' }]) {
+                       { cmd: 'capture_primary_screen', args: 'x' }, cyclic, { cmd: 'capture_primary_screen', args: deep },
+                       { cmd: 'no_such_command' }]) {
         out.push(await post(m));
       }
       return out;`);
-    for (const reply of replies.slice(0, 8)) {
+    for (const reply of replies.slice(0, 10)) {
       assert.equal(reply.ok, false);
       assert.match(reply.error, /^Invalid message: /);
     }
-    assert.deepEqual(replies[8], { ok: false, error: 'Command no_such_command not found' });
+    assert.deepEqual(replies[10], { ok: false, error: 'Command no_such_command not found' });
     assert.equal(await app.page.title(), 'Lumarello');
     assert.equal(app.proc.exitCode, null);
   } finally {

@@ -1,6 +1,9 @@
 // Windows with their web views: the embedded page's scheme, the data folder, the page bridge's
 // transport, host-to-page events and the automation hook for WebDriver.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 
 #include "webshell/gtk/state.hpp"
@@ -93,12 +96,72 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), data);
 }
 
+// Deeper than any call the page makes, shallow enough for the stack; a cyclic value ends here.
+constexpr int kMaxMessageDepth = 64;
+
+// A page value as the JSON text of it would read, built from the value itself: the calls carry
+// whole pictures as text, and writing them out as JSON only to parse them again cost tens of
+// milliseconds per call. As in JSON, functions and undefined members are left out (null in
+// arrays) and numbers that are not finite become null. Nothing when the value nests too deep.
+std::optional<Json> json_from_page_value(JSCValue* value, int depth) {
+  if (depth > kMaxMessageDepth) return std::nullopt;
+  if (jsc_value_is_null(value) || jsc_value_is_undefined(value) || jsc_value_is_function(value)) return Json();
+  if (jsc_value_is_boolean(value)) return Json(jsc_value_to_boolean(value) != 0);
+  if (jsc_value_is_number(value)) {
+    const double number = jsc_value_to_double(value);
+    if (!std::isfinite(number)) return Json();
+    // Whole numbers stay whole, as the JSON parser would read them.
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (number == std::trunc(number) && std::fabs(number) <= kExact) {
+      if (number >= 0) return Json(static_cast<std::uint64_t>(number));
+      return Json(static_cast<std::int64_t>(number));
+    }
+    return Json(number);
+  }
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    Json result = text ? Json(std::string(text)) : Json();
+    g_free(text);
+    return result;
+  }
+  if (jsc_value_is_array(value)) {
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const double length = jsc_value_to_double(length_value);
+    g_object_unref(length_value);
+    Json result = Json::array();
+    for (guint i = 0; i < static_cast<guint>(length); ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
+      std::optional<Json> converted = json_from_page_value(item, depth + 1);
+      g_object_unref(item);
+      if (!converted) return std::nullopt;
+      result.push_back(std::move(*converted));
+    }
+    return result;
+  }
+  if (jsc_value_is_object(value)) {
+    Json result = Json::object();
+    gchar** names = jsc_value_object_enumerate_properties(value);
+    for (gchar** name = names; name && *name; ++name) {
+      JSCValue* member = jsc_value_object_get_property(value, *name);
+      const bool omitted = jsc_value_is_undefined(member) || jsc_value_is_function(member);
+      std::optional<Json> converted = omitted ? std::optional<Json>(Json()) : json_from_page_value(member, depth + 1);
+      g_object_unref(member);
+      if (!converted) {
+        g_strfreev(names);
+        return std::nullopt;
+      }
+      if (!omitted) result[*name] = std::move(*converted);
+    }
+    g_strfreev(names);
+    return result;
+  }
+  return Json();
+}
+
 void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<WindowRecord*>(data);
   auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->webview), "shell-state"));
-  char* json_text = jsc_value_to_json(value, 0);
-  Json message = json_text ? Json::parse(json_text, nullptr, false) : Json();
-  g_free(json_text);
+  Json message = json_from_page_value(value, 0).value_or(Json());
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     reply_outcome(reply, CommandOutcome::failure("Invalid message: expected an object with a text \"cmd\""));
     return;
