@@ -58,11 +58,6 @@ export async function startCapture() {
     await sleepMs(HIDE_SETTLE_MS);
 
     const dataUrl = await invoke('capture_primary_screen', {});
-    // A screen-sized picture takes a good part of a second to decode; it decodes while the
-    // window comes back, and the stage opens once both are done.
-    const img = new Image();
-    img.src = dataUrl;
-    const decoded = img.decode().then(() => true, () => false);
 
     await currentWindow.show();
     try {
@@ -71,6 +66,12 @@ export async function startCapture() {
       // Not maximized is still usable: the stage fits whatever size the window has.
     }
     await currentWindow.setFocus();
+    // A screen-sized picture takes a good while to decode, and the engine decodes on the page's
+    // own thread; started here it runs during the settling wait instead of holding up the
+    // window calls before it. The stage opens once both are done.
+    const img = new Image();
+    img.src = dataUrl;
+    const decoded = img.decode().then(() => true, () => false);
     await sleepMs(SHOW_SETTLE_MS);
 
     // The flow ends here; the stage follows when the picture is ready.
