@@ -2,18 +2,15 @@
 // drag that becomes the editor's base image pixel for pixel.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSession, makeHome, waitFor } from './lib/x11.js';
+import { makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { desktop, windowState } from './lib/desktop.js';
-import { knownPicture, knownColour, paintRoot } from './lib/screen.js';
+import { knownColour, knownScreenSession } from './lib/screen.js';
 import { waitForStatus, stageGeometry, dragCrop, readCanvas } from './lib/road.js';
 
 const SCREEN = { width: 1280, height: 900 };
 let session;
-before(async () => {
-  session = await startSession(SCREEN);
-  await paintRoot(session, knownPicture(SCREEN.width, SCREEN.height));
-});
+before(async () => { session = await knownScreenSession(SCREEN); });
 after(async () => { await session?.stop(); });
 
 test('PrintScreen hides the window, the maximized stage shows the screen, a drag crops it one to one', async () => {

@@ -2,18 +2,15 @@
 // drawn on the editor canvas.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSession, makeHome, waitFor } from './lib/x11.js';
+import { makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { desktop } from './lib/desktop.js';
-import { knownPicture, paintRoot } from './lib/screen.js';
-import { waitForStatus, stageGeometry, dragCrop, readCanvas, editorCanvas } from './lib/road.js';
+import { knownScreenSession } from './lib/screen.js';
+import { waitForStatus, skipFirstRunAndCrop, readCanvas, editorCanvas } from './lib/road.js';
 
 const SCREEN = { width: 1280, height: 900 };
 let session;
-before(async () => {
-  session = await startSession(SCREEN);
-  await paintRoot(session, knownPicture(SCREEN.width, SCREEN.height));
-});
+before(async () => { session = await knownScreenSession(SCREEN); });
 after(async () => { await session?.stop(); });
 
 // Pixels of pure white: the text colour; the screen picture holds none.
@@ -30,14 +27,7 @@ test('text typed with the keyboard into a text editor is drawn on the canvas whe
   const app = await startApp(session, home);
   try {
     const hands = desktop(session, app);
-    await hands.locate();
-    await hands.click('#firstRunSkipBtn');
-    await waitForStatus(app, 'Local mode');
-    hands.key('Print');
-    await waitForStatus(app, 'Select area');
-    await hands.locate();
-    const { fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
-    await dragCrop(app, hands, fit, [300, 200], [800, 560]);
+    await skipFirstRunAndCrop(app, hands, SCREEN, [300, 200], [800, 560]);
 
     await hands.click('[data-tool="text"]');
     await waitForStatus(app, 'text tool');

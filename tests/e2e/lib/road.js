@@ -83,3 +83,17 @@ export async function editorCanvas(app) {
     canvasPoint: (p) => ({ x: ((p.x - info.left) * info.pw) / info.width, y: ((p.y - info.top) * info.ph) / info.height }),
   };
 }
+
+// From a program just started to a base picture, as a user gets there: the first-run panel
+// skipped, PrintScreen, and a drag on the stage from one screenshot point to another. Returns the
+// crop.
+export async function skipFirstRunAndCrop(app, hands, screen, from, to) {
+  await hands.locate();
+  await hands.click('#firstRunSkipBtn');
+  await waitForStatus(app, 'Local mode');
+  hands.key('Print');
+  await waitForStatus(app, 'Select area');
+  await hands.locate();
+  const { fit } = await stageGeometry(app, screen.width, screen.height);
+  return dragCrop(app, hands, fit, from, to);
+}

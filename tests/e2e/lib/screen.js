@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { encodePng, decodePng } from './png.js';
-import { waitFor } from './x11.js';
+import { startSession, waitFor } from './x11.js';
 
 function hash(a, b) {
   let h = Math.imul(a, 73856093) ^ Math.imul(b, 19349663);
@@ -63,4 +63,16 @@ export async function paintRoot(session, picture) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// A session whose screen shows the known picture, for the files that capture it.
+export async function knownScreenSession(screen) {
+  const session = await startSession(screen);
+  try {
+    await paintRoot(session, knownPicture(screen.width, screen.height));
+  } catch (error) {
+    await session.stop();
+    throw error;
+  }
+  return session;
 }
