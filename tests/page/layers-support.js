@@ -1,5 +1,6 @@
-// Helpers shared by the image-layer and export browser tests: pictures made in the page, drops
-// through the fake host, the statuses shown, and the pixels of the PNG handed to the host.
+// Helpers shared by the editor's browser tests: pictures made in the page, drops through the fake
+// host, the statuses shown, the pixels of the PNG handed to the host, and pointer gestures at
+// canvas points.
 import { expect } from './fixtures.js';
 
 export const DROP_EVENT = 'shell://drag-drop';
@@ -156,6 +157,40 @@ export function clientPoint(page, x, y) {
     const r = c.getBoundingClientRect();
     return { x: r.left + (cx * r.width) / c.width, y: r.top + (cy * r.height) / c.height };
   }, [x, y]);
+}
+
+// A press at a canvas point, the button left down.
+export async function pressAt(page, x, y) {
+  const p = await clientPoint(page, x, y);
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+}
+
+export async function clickAt(page, x, y) {
+  await pressAt(page, x, y);
+  await page.mouse.up();
+}
+
+// A solid picture as PNG bytes, made by the browser's own encoder.
+export async function pngBytes(page, width, height, colour) {
+  const b64 = await page.evaluate(([w, h, c]) => {
+    const cv = document.createElement('canvas');
+    cv.width = w;
+    cv.height = h;
+    const ctx = cv.getContext('2d');
+    ctx.fillStyle = c;
+    ctx.fillRect(0, 0, w, h);
+    return cv.toDataURL('image/png').split(',')[1];
+  }, [width, height, colour]);
+  return Buffer.from(b64, 'base64');
+}
+
+// Presses Undo once per text and expects each status in turn.
+export async function undoExpect(page, ...texts) {
+  for (const text of texts) {
+    await page.locator('#undoBtn').click();
+    await expectStatus(page, text);
+  }
 }
 
 // Opens a plain text editor at a canvas point with the text tool and types into it.

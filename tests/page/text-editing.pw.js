@@ -1,44 +1,15 @@
 // Text editors over the canvas and the floating text toolbar: commit, discard, cancel, what
 // ends an open editor, the extent of a committed text, the toolbar's controls and placement.
 import { test, expect, openPage } from './fixtures.js';
-
-async function pngBytes(page, width, height, colour) {
-  const b64 = await page.evaluate(([w, h, c]) => {
-    const cv = document.createElement('canvas');
-    cv.width = w;
-    cv.height = h;
-    const ctx = cv.getContext('2d');
-    ctx.fillStyle = c;
-    ctx.fillRect(0, 0, w, h);
-    return cv.toDataURL('image/png').split(',')[1];
-  }, [width, height, colour]);
-  return Buffer.from(b64, 'base64');
-}
+import {
+  pngBytes, clientPoint as client, pressAt as press, clickAt as click, undoExpect,
+} from './layers-support.js';
 
 async function openEditor(page, width = 400, height = 300) {
   await openPage(page, { storage: { lumarelloFirstRunSeen: '1' } });
   await page.setInputFiles('#imageFileInput', { name: 'base.png', mimeType: 'image/png', buffer: await pngBytes(page, width, height, '#808080') });
   await expect(page.locator('#status')).toHaveText(`${width} x ${height}`);
   await page.locator('#strokeColor').fill('#ff0000');
-}
-
-async function client(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const c = document.getElementById('canvas');
-    const r = c.getBoundingClientRect();
-    return { x: r.left + (cx * r.width) / c.width, y: r.top + (cy * r.height) / c.height };
-  }, [x, y]);
-}
-
-async function press(page, x, y) {
-  const p = await client(page, x, y);
-  await page.mouse.move(p.x, p.y);
-  await page.mouse.down();
-}
-
-async function click(page, x, y) {
-  await press(page, x, y);
-  await page.mouse.up();
 }
 
 const status = (page) => page.locator('#status');
@@ -53,13 +24,6 @@ async function writeText(page, x, y, text) {
   await expect(status(page)).toHaveText(EDITING);
   await expect(editorEl(page)).toBeFocused();
   if (text) await page.keyboard.insertText(text);
-}
-
-async function undoExpect(page, ...texts) {
-  for (const text of texts) {
-    await page.locator('#undoBtn').click();
-    await expect(status(page)).toHaveText(text);
-  }
 }
 
 async function countPixels(page, box, rgb) {

@@ -1,22 +1,11 @@
 // Tools on the editor canvas: drawing, picking, transforms, Undo, Delete and Reset Workspace,
 // seen through the status line and the canvas's pixels.
 import { test, expect, openPage } from './fixtures.js';
+import {
+  pngBytes, clientPoint as client, pressAt as press, clickAt as click, undoExpect,
+} from './layers-support.js';
 
 const RED = [255, 0, 0];
-
-// A solid picture as PNG bytes, made by the browser's own encoder.
-async function pngBytes(page, width, height, colour) {
-  const b64 = await page.evaluate(([w, h, c]) => {
-    const cv = document.createElement('canvas');
-    cv.width = w;
-    cv.height = h;
-    const ctx = cv.getContext('2d');
-    ctx.fillStyle = c;
-    ctx.fillRect(0, 0, w, h);
-    return cv.toDataURL('image/png').split(',')[1];
-  }, [width, height, colour]);
-  return Buffer.from(b64, 'base64');
-}
 
 async function choosePicture(page, width, height, colour) {
   await page.setInputFiles('#imageFileInput', { name: 'pic.png', mimeType: 'image/png', buffer: await pngBytes(page, width, height, colour) });
@@ -31,20 +20,6 @@ async function openEditor(page) {
   await page.locator('#alpha').fill('0');
 }
 
-async function client(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const c = document.getElementById('canvas');
-    const r = c.getBoundingClientRect();
-    return { x: r.left + (cx * r.width) / c.width, y: r.top + (cy * r.height) / c.height };
-  }, [x, y]);
-}
-
-async function press(page, x, y) {
-  const p = await client(page, x, y);
-  await page.mouse.move(p.x, p.y);
-  await page.mouse.down();
-}
-
 async function moveTo(page, x, y, steps = 4) {
   const p = await client(page, x, y);
   await page.mouse.move(p.x, p.y, { steps });
@@ -53,11 +28,6 @@ async function moveTo(page, x, y, steps = 4) {
 async function drag(page, from, to) {
   await press(page, from[0], from[1]);
   await moveTo(page, to[0], to[1]);
-  await page.mouse.up();
-}
-
-async function click(page, x, y) {
-  await press(page, x, y);
   await page.mouse.up();
 }
 
@@ -76,13 +46,6 @@ async function allPixels(page) {
 
 const status = (page) => page.locator('#status');
 const tool = (page, id) => page.locator(`#toolButtons [data-tool="${id}"]`);
-
-async function undoExpect(page, ...texts) {
-  for (const text of texts) {
-    await page.locator('#undoBtn').click();
-    await expect(status(page)).toHaveText(text);
-  }
-}
 
 test('choosing a tool marks only its button and reports it', async ({ page }) => {
   await openPage(page, { storage: { lumarelloFirstRunSeen: '1' } });
