@@ -1,18 +1,10 @@
 import { test, expect, openPage } from './fixtures.js';
 import {
   BLUE, RED, makePicture, emitDrop, dropPaths, expectStatus, loadBase, recordStatuses, statuses,
-  answerSaves, callsOf, pngPixels, typeText,
+  callsOf, exportedPng, pngPixels, typeText,
 } from './layers-support.js';
 
 const GREEN = [30, 200, 60, 255];
-
-async function exportedPng(page) {
-  await answerSaves(page, '/out/check.png');
-  await page.evaluate(() => document.getElementById('saveBtn').click());
-  await expectStatus(page, 'Saved');
-  const saves = await callsOf(page, 'save_png_to_path');
-  return saves[saves.length - 1].dataUrl;
-}
 
 // A synthetic drag event carrying files, dispatched at the element under a point.
 function dispatchFileDrag(page, type, files, { x = 300, y = 300, target = null } = {}) {

@@ -1,16 +1,8 @@
 import { test, expect, openPage } from './fixtures.js';
 import {
-  BLUE, RED, makePicture, pictureFile, dropPaths, expectStatus, loadBase, answerSaves, callsOf,
+  BLUE, RED, makePicture, pictureFile, dropPaths, expectStatus, loadBase, exportedPng,
   pngPixels, canvasPixels, typeText,
 } from './layers-support.js';
-
-async function exportedPng(page) {
-  await answerSaves(page, '/out/check.png');
-  await page.evaluate(() => document.getElementById('saveBtn').click());
-  await expectStatus(page, 'Saved');
-  const saves = await callsOf(page, 'save_png_to_path');
-  return saves[saves.length - 1].dataUrl;
-}
 
 // The first-run panel would cover the page; it is dismissed in an earlier run.
 const SEEN = { storage: { lumarelloFirstRunSeen: '1' } };

@@ -87,6 +87,15 @@ export function callsOf(page, cmd) {
   return page.evaluate((c) => window.__fakeHost.callsOf(c).map((x) => x.args), cmd);
 }
 
+// The PNG data URL a Save hands to the host.
+export async function exportedPng(page) {
+  await answerSaves(page, '/out/check.png');
+  await page.evaluate(() => document.getElementById('saveBtn').click());
+  await expectStatus(page, 'Saved');
+  const saves = await callsOf(page, 'save_png_to_path');
+  return saves[saves.length - 1].dataUrl;
+}
+
 // Decodes a PNG data URL in the page and gives its size and the RGBA of the requested points.
 export function pngPixels(page, dataUrl, points = []) {
   return page.evaluate(async ({ dataUrl, points }) => {
