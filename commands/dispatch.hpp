@@ -1,7 +1,6 @@
 // The one handler of the page's own commands.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "webshell/shell.hpp"
@@ -12,8 +11,9 @@ namespace lumarello::commands {
 // from the call's argument object: capture_primary_screen, save_png_to_path,
 // save_png_from_data_url, load_image_file_as_data_url. A missing or mistyped argument is
 // refused with a text naming the key and the command, before the command runs. Any other
-// name is not ours: nullopt, and the shell answers that the command was not found.
-std::optional<webshell::CommandOutcome> dispatch_page_command(webshell::App& app, std::string_view name,
-                                                              const webshell::Json& args);
+// name is not ours: false, respond is never called, and the shell answers that the command was
+// not found. Each of the four answers through respond before returning.
+bool dispatch_page_command(webshell::App& app, std::string_view name, const webshell::Json& args,
+                           webshell::CommandResponder respond);
 
 }  // namespace lumarello::commands
