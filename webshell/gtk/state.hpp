@@ -64,6 +64,9 @@ void attach_drop_handling(ShellState& state, WindowRecord& window);
 void handle_page_call(ShellState& state, WindowRecord& window, WebKitScriptMessageReply* reply, const std::string& cmd,
                       const Json& args);
 void load_protected_values(ShellState& state);
+// The page's "shell:secret|" calls (op is what follows the bar); answers through the reply.
+void run_secret_operation(ShellState& state, WindowRecord& caller, WebKitScriptMessageReply* reply, std::string_view op,
+                          const Json& args);
 void refresh_protected_script(ShellState& state, WindowRecord& window);
 GdkPixbuf* pixbuf_from_image(const Image& image);
 // Answers a call whose reply may come later (dialogs); takes a reference to the reply.
