@@ -197,8 +197,8 @@ int run_program(const std::vector<std::string>& argv) {
   return WEXITSTATUS(status);
 }
 
-XvfbServer::XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments)
-    : width_(width), height_(height) {
+XvfbServer::XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments, int depth)
+    : width_(width), height_(height), depth_(depth) {
   // Other tests may hold all four displays for a moment; keep trying for a while.
   for (int attempt = 0; attempt < 120 && pid_ < 0; ++attempt) {
     if (attempt >= 4) ::usleep(500000);
@@ -212,7 +212,7 @@ void XvfbServer::start_on(int number, const std::vector<std::string>& extra_argu
   if (::pipe2(ready, O_CLOEXEC) != 0) return;
   const std::string display = ":" + std::to_string(number);
   std::vector<std::string> argv = {"Xvfb", display, "-screen", "0",
-                                   std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+                                   std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_),
                                    "-nolisten", "tcp", "-noreset", "-displayfd", std::to_string(ready[1])};
   argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
   const pid_t child = ::fork();

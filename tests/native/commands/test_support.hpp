@@ -72,7 +72,8 @@ int run_program(const std::vector<std::string>& argv);
 // on destruction.
 class XvfbServer {
  public:
-  XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments = {});
+  // `depth` is the screen's colour depth in bits (16, 24, 30).
+  XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments = {}, int depth = 24);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -90,6 +91,7 @@ class XvfbServer {
   std::string display_;
   std::uint32_t width_;
   std::uint32_t height_;
+  int depth_;
   std::optional<ScopedEnv> display_env_;
 };
 
