@@ -132,27 +132,14 @@ TEST_F(SavePngToPath, PathsWithANulNameNoFile) {
   EXPECT_TRUE(folder_entries(home_ / "Pictures").empty());
 }
 
-// Runs the save in a child process, so that a save that waits forever fails the test
-// instead of holding it; the reply's text, or nothing when the child did not finish.
+// Runs the save in a child process, so that a save that waits forever fails the test (the
+// child's alarm ends it) instead of holding it.
 std::string save_in_child(const std::string& path) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
+  return test::run_in_child([&] {
     ::alarm(60);
     const CommandReply reply = save_png_to_path({kAbcUrl, path});
-    const std::string text = (reply.ok ? "ok: " : "") + reply.text;
-    (void)!::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  ::close(pipe_fds[0]);
-  ::waitpid(child, nullptr, 0);
-  return text;
+    return (reply.ok ? "ok: " : "") + reply.text;
+  });
 }
 
 TEST_F(SavePngToPath, RefusesAPipeWithoutWaitingOnIt) {

@@ -73,18 +73,13 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   return names;
 }
 
-std::string run_unprivileged(const std::function<std::string()>& work) {
+std::string run_in_child(const std::function<std::string()>& work) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    std::string result;
-    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      result = "could not drop root";
-    } else {
-      result = work();
-    }
+    const std::string result = work();
     const char* next = result.data();
     std::size_t left = result.size();
     while (left > 0) {
@@ -103,6 +98,15 @@ std::string run_unprivileged(const std::function<std::string()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return result;
+}
+
+std::string run_unprivileged(const std::function<std::string()>& work) {
+  return run_in_child([&] {
+    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return std::string("could not drop root");
+    }
+    return work();
+  });
 }
 
 namespace {

@@ -46,6 +46,10 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
+// Runs `work` in a child process and returns what it returned (nothing when the child
+// ended before it returned).
+std::string run_in_child(const std::function<std::string()>& work);
+
 // Runs `work` in a child process that has given up root, and returns what it returned.
 std::string run_unprivileged(const std::function<std::string()>& work);
 
