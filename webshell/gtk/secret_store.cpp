@@ -1,6 +1,11 @@
-// The upload token in the Secret Service: read before the page's scripts run, handed to the
-// local page of window "main" only, and written and removed at that page's request.
+// The upload token in the Secret Service. Every call to the service is asynchronous: the start
+// looks the token up in the background (a service that hangs or is absent holds nothing), and
+// only a page call made for the user's action may ask a locked keyring to open. The token goes
+// to the local page of window "main" only: in a script that runs before the page's own, and in
+// the answer to the page's lookup when it was not known yet when the page started.
 #include <libsecret/secret.h>
+
+#include <memory>
 
 #include "webshell/gtk/state.hpp"
 
@@ -9,6 +14,7 @@ namespace webshell {
 namespace {
 
 using Outcome = CommandOutcome;
+using Token = SecretState::Token;
 
 const SecretSchema* token_schema() {
   static const SecretSchema schema = {
@@ -21,63 +27,172 @@ const SecretSchema* token_schema() {
 
 constexpr const char* kTokenKey = "uploadToken";
 
-Outcome secret_operation(ShellState& state, WindowRecord& caller, std::string_view op, const Json& args) {
-  if (caller.label != "main") return Outcome::failure("protected storage is not available to this window");
-  auto key = args.find("key");
-  if (key == args.end() || !key->is_string() || key->get_ref<const std::string&>() != kTokenKey)
-    return Outcome::failure("unknown protected value");
-  GError* error = nullptr;
-  if (op == "store") {
-    auto it = args.find("value");
-    if (it == args.end() || !it->is_string()) return Outcome::failure("invalid protected value");
-    std::string value = it->get<std::string>();
-    gboolean ok = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, "Lumarello upload token",
-                                             value.c_str(), nullptr, &error, "key", kTokenKey, nullptr);
-    if (!ok) {
-      std::string text = std::string("Secret Service unavailable: ") + (error ? error->message : "unknown error");
-      if (error) g_error_free(error);
-      return Outcome::failure(text);
-    }
-    state.secrets.available = true;
-    state.secrets.upload_token = value;
-  } else if (op == "remove") {
-    secret_password_clear_sync(token_schema(), nullptr, &error, "key", kTokenKey, nullptr);
-    if (error) {
-      std::string text = std::string("Secret Service unavailable: ") + error->message;
-      g_error_free(error);
-      return Outcome::failure(text);
-    }
-    state.secrets.upload_token.clear();
-  } else {
-    return Outcome::failure("unknown protected storage operation");
+// One call to the service in flight.
+struct ServiceCall {
+  std::weak_ptr<ShellState> state;
+  WebKitScriptMessageReply* reply = nullptr;  // a reference of our own, or none
+  std::string value;                          // the token being stored
+  std::uint64_t writes_at_start = 0;
+  bool unlock = false;
+
+  ServiceCall(ShellState& shell, WebKitScriptMessageReply* page_reply)
+      : state(shell.self), reply(page_reply ? webkit_script_message_reply_ref(page_reply) : nullptr),
+        writes_at_start(shell.secrets.writes) {}
+  ServiceCall(const ServiceCall&) = delete;
+  ServiceCall& operator=(const ServiceCall&) = delete;
+  ~ServiceCall() {
+    if (reply) webkit_script_message_reply_unref(reply);
+  }
+};
+
+// What the page is told: whether protected storage can be tried, the token, and, while the
+// token is not known, that it is still to come (`pending`) or behind a locked keyring (`locked`).
+Json token_values(const SecretState& secrets) {
+  Json values = {{"available", secrets.token != Token::unavailable},
+                 {"uploadToken", secrets.token == Token::known ? secrets.upload_token : std::string()}};
+  if (secrets.token == Token::pending || secrets.token == Token::locked) values["pending"] = true;
+  if (secrets.token == Token::locked) values["locked"] = true;
+  return values;
+}
+
+// Answers the page calls that waited for the token and hands the token to later page loads.
+void settle(ShellState& state) {
+  std::vector<WebKitScriptMessageReply*> waiting = std::move(state.secrets.waiting);
+  state.secrets.waiting.clear();
+  for (WebKitScriptMessageReply* reply : waiting) {
+    reply_outcome(reply, Outcome::success(token_values(state.secrets)));
+    webkit_script_message_reply_unref(reply);
   }
   for (auto& w : state.windows) refresh_protected_script(state, *w);
-  return Outcome::success(nullptr);
+}
+
+std::string error_text(GError* error) {
+  std::string text = std::string("Secret Service unavailable: ") + (error ? error->message : "unknown error");
+  if (error) g_error_free(error);
+  return text;
+}
+
+void start_search(ShellState& state, bool unlock);
+
+void on_searched(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ServiceCall> call(static_cast<ServiceCall*>(data));
+  GError* error = nullptr;
+  GList* items = secret_service_search_finish(nullptr, result, &error);
+  auto state = call->state.lock();
+  if (!state) {
+    g_list_free_full(items, g_object_unref);
+    if (error) g_error_free(error);
+    return;
+  }
+  SecretState& secrets = state->secrets;
+  secrets.searching = false;
+  // A store or removal that finished meanwhile knows better.
+  if (secrets.writes == call->writes_at_start) {
+    if (error) {
+      secrets.token = Token::unavailable;
+      secrets.upload_token.clear();
+    } else {
+      bool locked = false;
+      std::optional<std::string> token;
+      for (GList* it = items; it != nullptr && !token; it = it->next) {
+        SecretItem* item = SECRET_ITEM(it->data);
+        if (secret_item_get_locked(item)) {
+          locked = true;
+          continue;
+        }
+        if (SecretValue* value = secret_item_get_secret(item)) {
+          const gchar* text = secret_value_get_text(value);
+          token = text ? text : "";
+          secret_value_unref(value);
+        }
+      }
+      secrets.token = token || !locked ? Token::known : Token::locked;
+      secrets.upload_token = token.value_or("");
+    }
+  }
+  g_list_free_full(items, g_object_unref);
+  if (error) g_error_free(error);
+  // A page call asked for the keyring to open while a search that does not open it ran.
+  if (secrets.token == Token::locked && secrets.unlock_wanted && !call->unlock) {
+    start_search(*state, true);
+    return;
+  }
+  secrets.unlock_wanted = false;
+  settle(*state);
+}
+
+// Looks the token up; `unlock` lets a locked keyring ask the user to open it.
+void start_search(ShellState& state, bool unlock) {
+  if (state.secrets.searching) return;
+  state.secrets.searching = true;
+  auto* call = new ServiceCall(state, nullptr);
+  call->unlock = unlock;
+  GHashTable* attributes = secret_attributes_build(token_schema(), "key", kTokenKey, nullptr);
+  const int flags = SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : 0);
+  secret_service_search(nullptr, token_schema(), attributes, static_cast<SecretSearchFlags>(flags), nullptr,
+                        on_searched, call);
+  g_hash_table_unref(attributes);
+}
+
+// A store or removal has finished: the page call gets its answer, and on success the token
+// is what was written.
+void finish_write(std::unique_ptr<ServiceCall> call, bool ok, GError* error) {
+  auto state = call->state.lock();
+  if (!state) {
+    if (error) g_error_free(error);
+    return;
+  }
+  if (!ok || error) {
+    reply_outcome(call->reply, Outcome::failure(error_text(error)));
+    return;
+  }
+  SecretState& secrets = state->secrets;
+  secrets.writes += 1;
+  secrets.token = Token::known;
+  secrets.upload_token = call->value;
+  secrets.unlock_wanted = false;
+  reply_outcome(call->reply, Outcome::success(nullptr));
+  settle(*state);
+}
+
+void on_stored(GObject*, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  const gboolean ok = secret_password_store_finish(result, &error);
+  finish_write(std::unique_ptr<ServiceCall>(static_cast<ServiceCall*>(data)), ok, error);
+}
+
+void on_cleared(GObject*, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  secret_password_clear_finish(result, &error);  // false without an error: nothing was stored
+  finish_write(std::unique_ptr<ServiceCall>(static_cast<ServiceCall*>(data)), true, error);
+}
+
+// The page asks for the token: answered now when it is known (or cannot be), else when the
+// service answers. `unlock` (the user acts on the token) lets a locked keyring ask to open.
+void lookup_token(ShellState& state, WebKitScriptMessageReply* reply, bool unlock) {
+  SecretState& secrets = state.secrets;
+  const bool open_it = unlock && secrets.token == Token::locked;
+  if (secrets.token != Token::pending && !open_it) {
+    reply_outcome(reply, Outcome::success(token_values(secrets)));
+    return;
+  }
+  secrets.waiting.push_back(webkit_script_message_reply_ref(reply));
+  if (unlock) secrets.unlock_wanted = true;
+  if (open_it) start_search(state, true);
 }
 
 }  // namespace
 
-void load_protected_values(ShellState& state) {
-  GError* error = nullptr;
-  gchar* token = secret_password_lookup_sync(token_schema(), nullptr, &error, "key", kTokenKey, nullptr);
-  if (error) {
-    state.secrets.available = false;
-    g_error_free(error);
-  } else {
-    state.secrets.available = true;
-  }
-  state.secrets.upload_token = token ? token : "";
-  if (token) secret_password_free(token);
-}
+void load_protected_values(ShellState& state) { start_search(state, false); }
 
 void refresh_protected_script(ShellState& state, WindowRecord& window) {
   if (!window.webview) return;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.webview);
   webkit_user_content_manager_remove_all_scripts(content);
   if (window.label != "main") return;
-  Json values = {{"available", state.secrets.available}, {"uploadToken", state.secrets.upload_token}};
   std::string source = "Object.defineProperty(globalThis,'__lumarelloProtected',{value:Object.freeze(" +
-                       values.dump(-1, ' ', true, Json::error_handler_t::replace) + "),configurable:false});";
+                       token_values(state.secrets).dump(-1, ' ', true, Json::error_handler_t::replace) +
+                       "),configurable:false});";
   const char* allow[] = {"lumarello://localhost/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -87,7 +202,34 @@ void refresh_protected_script(ShellState& state, WindowRecord& window) {
 
 void run_secret_operation(ShellState& state, WindowRecord& caller, WebKitScriptMessageReply* reply, std::string_view op,
                           const Json& args) {
-  reply_outcome(reply, secret_operation(state, caller, op, args));
+  if (caller.label != "main") {
+    reply_outcome(reply, Outcome::failure("protected storage is not available to this window"));
+    return;
+  }
+  auto key = args.find("key");
+  if (key == args.end() || !key->is_string() || key->get_ref<const std::string&>() != kTokenKey) {
+    reply_outcome(reply, Outcome::failure("unknown protected value"));
+    return;
+  }
+  if (op == "lookup") {
+    auto unlock = args.find("unlock");
+    lookup_token(state, reply, unlock != args.end() && unlock->is_boolean() && unlock->get<bool>());
+  } else if (op == "store") {
+    auto value = args.find("value");
+    if (value == args.end() || !value->is_string()) {
+      reply_outcome(reply, Outcome::failure("invalid protected value"));
+      return;
+    }
+    auto* call = new ServiceCall(state, reply);
+    call->value = value->get<std::string>();
+    secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT, "Lumarello upload token", call->value.c_str(),
+                          nullptr, on_stored, call, "key", kTokenKey, nullptr);
+  } else if (op == "remove") {
+    secret_password_clear(token_schema(), nullptr, on_cleared, new ServiceCall(state, reply), "key", kTokenKey,
+                          nullptr);
+  } else {
+    reply_outcome(reply, Outcome::failure("unknown protected storage operation"));
+  }
 }
 
 }  // namespace webshell

@@ -31,9 +31,21 @@ struct TrayRecord {
   TrayBuilder description;
 };
 
+// The upload token as the Secret Service last said it; nothing of it is ever waited on.
 struct SecretState {
-  bool available = false;
+  enum class Token {
+    pending,      // the start's lookup has not been answered yet
+    known,        // upload_token holds it ("" when none is stored)
+    locked,       // stored in a locked keyring, not opened yet
+    unavailable,  // no Secret Service answered
+  };
+  Token token = Token::pending;
   std::string upload_token;
+  bool searching = false;
+  bool unlock_wanted = false;  // a page call asked to open a locked keyring
+  std::uint64_t writes = 0;    // stores and removals finished; a lookup older than one is stale
+  // Page calls waiting for the token, each holding a reference to its reply.
+  std::vector<WebKitScriptMessageReply*> waiting;
 };
 
 struct ShellState {
@@ -63,6 +75,7 @@ Result<void> build_tray(ShellState& state, TrayBuilder description);
 void attach_drop_handling(ShellState& state, WindowRecord& window);
 void handle_page_call(ShellState& state, WindowRecord& window, WebKitScriptMessageReply* reply, const std::string& cmd,
                       const Json& args);
+// Starts looking the upload token up, in the background and without opening a locked keyring.
 void load_protected_values(ShellState& state);
 // The page's "shell:secret|" calls (op is what follows the bar); answers through the reply.
 void run_secret_operation(ShellState& state, WindowRecord& caller, WebKitScriptMessageReply* reply, std::string_view op,
