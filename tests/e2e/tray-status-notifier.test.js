@@ -10,9 +10,17 @@ import { trayIconWindow, clickTray } from './lib/tray.js';
 
 const NO_TRAY_LINE = 'Lumarello tray setup failed; continuing without tray: ';
 
+// One session with no tray of any kind, one with trayer's XEmbed tray.
 let session;
-before(async () => { session = await startSession(); });
-after(async () => { await session?.stop(); });
+let xembed;
+before(async () => {
+  session = await startSession();
+  xembed = await startSession({ tray: true });
+});
+after(async () => {
+  await session?.stop();
+  await xembed?.stop();
+});
 
 function activeWindow(where) {
   try {
@@ -119,12 +127,11 @@ test('no watcher and no XEmbed tray: the line once, and a watcher started later 
 });
 
 test('an XEmbed tray and no watcher: the status icon shows the window, and standard error holds only the program\'s lines', async () => {
-  const other = await startSession({ tray: true });
   const home = makeHome();
-  const app = await startApp(other, home, { args: ['--start-hidden'], webdriver: false });
+  const app = await startApp(xembed, home, { args: ['--start-hidden'], webdriver: false });
   try {
-    const icon = await trayIconWindow(other, app.proc.pid);
-    await clickTray(other, icon, 1);
+    const icon = await trayIconWindow(xembed, app.proc.pid);
+    await clickTray(xembed, icon, 1);
     await waitFor(() => app.isVisible(), { what: 'the window after a tray left click' });
     const foreign = app.stderr().split('\n').filter((line) => line && !line.startsWith('Lumarello '));
     assert.deepEqual(foreign, [], app.stderr());
@@ -132,6 +139,26 @@ test('an XEmbed tray and no watcher: the status icon shows the window, and stand
   } finally {
     await app.stop();
     home.remove();
-    await other.stop();
+  }
+});
+
+test('a watcher and an XEmbed tray: the item alone shows; when the watcher leaves, the status icon stands in', async () => {
+  const watcher = await startWatcher(xembed);
+  const home = makeHome();
+  const app = await startApp(xembed, home, { args: ['--start-hidden'], webdriver: false });
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: 'the item to register' });
+    // xdotool ends with 1 when it finds no window.
+    assert.throws(() => xembed.x('xdotool', ['search', '--onlyvisible', '--pid', String(app.proc.pid), '--name', '^Lumarello$']),
+      /Command failed/, 'no status icon beside the item');
+    watcher.stop();
+    const icon = await trayIconWindow(xembed, app.proc.pid);
+    await clickTray(xembed, icon, 1);
+    await waitFor(() => app.isVisible(), { what: 'the window after a left click on the status icon' });
+    assert.deepEqual(noTrayLines(app), [], app.stderr());
+  } finally {
+    watcher.stop();
+    await app.stop();
+    home.remove();
   }
 });
