@@ -33,10 +33,17 @@ struct WindowRecord {
   std::string document_uri;
 };
 
+struct StatusNotifierItem;  // the tray item on the session bus (tray_status_notifier.cpp)
+
+// One tray icon: the item on the session bus where a StatusNotifierWatcher takes it, else the
+// XEmbed status icon. Only one of the two shows at a time.
 struct TrayRecord {
-  GObject* status_icon = nullptr;
-  GtkWidget* menu = nullptr;
+  ShellState* state = nullptr;
   TrayBuilder description;
+  GObject* status_icon = nullptr;  // created when first needed, X11 displays only
+  GtkWidget* menu = nullptr;       // the status icon's menu
+  std::shared_ptr<StatusNotifierItem> item;
+  bool failure_reported = false;   // the program hears of a tray failure once
 };
 
 // The upload token as the Secret Service last said it; nothing of it is ever waited on.
