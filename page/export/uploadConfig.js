@@ -57,13 +57,20 @@ export function effectiveGalleryId(record) {
   return generateGalleryId(isSet(record?.galleryName) ? record.galleryName : 'Lumarello');
 }
 
+// The base of every address built from a record. The stored base address keeps its scheme as
+// typed, but the opener's scope patterns are "http://*" and "https://*" as written, so a link
+// must carry the scheme in lower case to be opened at all.
+function linkBase(record) {
+  return normalizeBaseUrl(record?.baseUrl).replace(/^https?:/i, (scheme) => scheme.toLowerCase());
+}
+
 export function uploadEndpointUrl(record) {
-  const base = normalizeBaseUrl(record?.baseUrl);
+  const base = linkBase(record);
   return base === '' ? '' : `${base}/upload.php`;
 }
 
 export function publicGalleryUrl(record) {
-  const base = normalizeBaseUrl(record?.baseUrl);
+  const base = linkBase(record);
   if (base === '') return '';
   return `${base}/?g=${encodeURIComponent(sanitizeGalleryId(record?.galleryId))}`;
 }

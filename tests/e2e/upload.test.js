@@ -248,4 +248,37 @@ describe('without a Secret Service', () => {
       home.remove();
     }
   });
+
+  test('gallery links open whatever case the scheme was typed in; the base address is stored as typed', async () => {
+    const home = makeHome();
+    const recorder = registerUrlRecorder(home);
+    const openedAfter = (text) => waitFor(() => recorder.opened() === text && text, { what: `the default handler to get ${text}` })
+      .catch(async (error) => { throw new Error(`${error.message} (got "${recorder.opened()}", status "${await app.page.status()}")`); });
+    let app;
+    try {
+      app = await startApp(session, home);
+      const rows = [
+        ['HTTPS://shots.example.com', 'https://shots.example.com'],
+        ['Http://Shots.Example.COM/pics/', 'http://Shots.Example.COM/pics'],
+        ['hTTps://SHOTS.EXAMPLE.COM', 'https://SHOTS.EXAMPLE.COM'],
+      ];
+      for (const [typed, linkBase] of rows) {
+        await saveSettings(app, { baseUrlInput: typed, uploadTokenInput: TOKEN, galleryNameInput: '', galleryIdInput: 'case-gallery' });
+        await waitForStatus(app, RUN_ONLY_STATUS);
+        assert.equal((await storedRecord(app)).baseUrl, typed.replace(/\/+$/, ''));
+        await click(app, 'openGallerySettingsBtn');
+        await waitForStatus(app, 'Public gallery opened');
+        await openedAfter(`${linkBase}/?g=case-gallery`);
+        await click(app, 'settingsCloseBtn');
+        await click(app, 'actionsBtn');
+        await click(app, 'galleryMenuBtn');
+        await waitForStatus(app, 'Admin gallery opened');
+        await openedAfter(`${linkBase}/?g=case-gallery&token=${TOKEN_IN_QUERY}`);
+      }
+    } finally {
+      await app?.stop();
+      recorder.remove();
+      home.remove();
+    }
+  });
 });
