@@ -281,4 +281,37 @@ describe('without a Secret Service', () => {
       home.remove();
     }
   });
+
+  test('an upload redirected to another host does not follow; one within the endpoint does', async () => {
+    const home = makeHome();
+    const other = await startEndpoint({ token: TOKEN });
+    let app;
+    try {
+      app = await startApp(session, home);
+      await openBaseImage(app);
+      const redirecting = (run, to) => `${endpoint.base(run)}/redirect/307/to/${encodeURIComponent(to)}`;
+      const rows = [
+        ['away', `${other.base('away')}/cors/any/upload.php`, `Upload failed: the endpoint redirected to another host (${new URL(other.origin).host})`],
+        ['within', `${endpoint.base('within-here')}/upload.php`, 'Uploaded; link copied'],
+      ];
+      for (const [run, to, text] of rows) {
+        await saveSettings(app, { baseUrlInput: redirecting(run, to), uploadTokenInput: TOKEN, galleryNameInput: '', galleryIdInput: 'redirects' });
+        await waitForStatus(app, RUN_ONLY_STATUS);
+        await click(app, 'actionsBtn');
+        await click(app, 'uploadBtn');
+        await waitForStatus(app, text);
+        const [entry, ...more] = await endpoint.received(run);
+        assert.deepEqual(more, []);
+        assert.equal(entry.redirectedTo, to);
+      }
+      assert.deepEqual(await other.received('away'), []);
+      const [arrived] = await endpoint.received('within-here');
+      assert.equal(arrived.tokenAccepted, true);
+      assert.equal(arrived.files.length, 1);
+    } finally {
+      await app?.stop();
+      await other.stop();
+      home.remove();
+    }
+  });
 });
