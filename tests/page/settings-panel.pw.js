@@ -303,3 +303,43 @@ test('the panel\'s own styles, and one gallery column in a narrow window', async
   const columns = await page.evaluate(() => getComputedStyle(document.querySelector('.gallery-grid')).gridTemplateColumns);
   expect(columns.split(' ')).toHaveLength(1);
 });
+
+test('a damaged stored record loads what it can, and start-up runs to its end', async ({ page }) => {
+  const damaged = { toString: 1 };
+  const badPalette = JSON.stringify({ stroke: damaged, fill: ['#123456'], alpha: { valueOf: 1 }, lineWidth: true });
+  const rows = [
+    // stored record, protected token -> first status, Base URL, token, name, id (text or pattern)
+    [{ baseUrl: damaged }, '', 'Set base URL', '', '', '', ID_OF('lumarello')],
+    [{ baseUrl: 'x.example.com', token: damaged }, '', 'Set base URL', 'https://x.example.com', '', '', ID_OF('lumarello')],
+    [{ baseUrl: 'x.example.com', token: damaged }, 'kept', 'Ready', 'https://x.example.com', 'kept', '', ID_OF('lumarello')],
+    [{ galleryName: damaged, galleryId: ['a'] }, '', 'Set base URL', '', '', '', ID_OF('lumarello')],
+    [{ baseUrl: ['https://a.example.com'], endpoint: 'b.example.com', galleryName: true, gallery_name: 'Old' }, 'tok',
+      'Ready', 'https://b.example.com', 'tok', 'Old', ID_OF('old')],
+    [{ baseUrl: 'x.example.com', galleryId: damaged, gallery_id: 'Old_ID', galleryName: { valueOf: 1 } }, '',
+      'Set base URL', 'https://x.example.com', '', '', 'old_id'],
+    [{ baseUrl: 'x.example.com', galleryId: 12345 }, 'tok', 'Ready', 'https://x.example.com', 'tok', '', '12345'],
+  ];
+  await openPage(page, seeded());
+  // each row's token stands in protected storage before the page's scripts run
+  await page.addInitScript(() => { window.__fakeHost.protected.uploadToken = sessionStorage.getItem('rowToken') ?? ''; });
+  for (const [record, token, first, base, shownToken, name, id] of rows) {
+    const label = JSON.stringify(record);
+    await page.evaluate(([entries, t]) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      sessionStorage.setItem('rowToken', t);
+    }, [{ ...seeded(record).storage, lumarelloPaletteConfig: badPalette }, token]);
+    await page.reload();
+    await expect(status(page), label).toHaveText(first);
+    // the palette fell back to its defaults as well
+    for (const [field, value] of [['#strokeColor', '#ffffff'], ['#fillColor', '#000000'], ['#alpha', '35'], ['#lineWidth', '4']]) {
+      await expect(page.locator(field), label).toHaveValue(value);
+    }
+    // the menu and the panel were wired, and show what was loaded
+    await openSettings(page);
+    await expect(page.locator('#baseUrlInput'), label).toHaveValue(base);
+    await expect(page.locator('#uploadTokenInput'), label).toHaveValue(shownToken);
+    await expect(page.locator('#galleryNameInput'), label).toHaveValue(name);
+    await expect(page.locator('#galleryIdInput'), label).toHaveValue(id);
+  }
+});

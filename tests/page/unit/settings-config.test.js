@@ -126,6 +126,9 @@ test('stored records, older keys and the token', () => {
     ['{"galleryId":"!!!","galleryName":"Team"}', '', '', '', /^team-[0-9a-f]{8}$/, 'Team', null, ''],
     ['{"baseUrl":0,"token":false,"galleryId":null}', '', '', '', /^lumarello-/, '', '{"baseUrl":0,"galleryId":null}', ''],
     ['{"baseUrl":12345}', '', 'https://12345', '', /^lumarello-/, '', null, ''],
+    // shapes that are neither text nor a number count as not set; none of them throws
+    ['{"baseUrl":{"toString":1},"token":{"toString":1}}', '', '', '', /^lumarello-/, '', '{"baseUrl":{"toString":1}}', ''],
+    ['{"baseUrl":true,"endpoint":"e.test","galleryName":["N"],"gallery_name":"Old","galleryId":{}}', '', 'https://e.test', '', /^old-[0-9a-f]{8}$/, 'Old', null, ''],
     [null, 'kept', '', 'kept', /^lumarello-/, '', null, ''],
     ['not json', 'kept', '', '', /^lumarello-/, '', null, ''],
     ['null', '', '', '', /^lumarello-/, '', null, ''],
