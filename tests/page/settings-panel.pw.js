@@ -343,3 +343,60 @@ test('a damaged stored record loads what it can, and start-up runs to its end', 
     await expect(page.locator('#galleryIdInput'), label).toHaveValue(id);
   }
 });
+
+test('an older token leaves the record only once protected storage holds it; a refusal keeps it for the next start', async ({ page }) => {
+  // protected storage refuses while the session says so, as a locked keyring does
+  await page.addInitScript(() => {
+    window.__fakeHost.responders['shell:secret|store'] = async ({ value }) => {
+      if (sessionStorage.getItem('refuse') === '1') throw 'Keyring is locked';
+      window.__fakeHost.protected.uploadToken = value;
+      return null;
+    };
+  });
+  await page.addInitScript(() => { if (!sessionStorage.getItem('refuse')) sessionStorage.setItem('refuse', '1'); });
+  const older = { baseUrl: 'https://x.example.com', token: 'legacy', galleryId: 'mine' };
+  await openPage(page, seeded(older));
+  await expect(status(page)).toHaveText(TOKEN_NOT_STORED);
+  expect(await callsOf(page, 'shell:secret|store')).toEqual([{ key: 'uploadToken', value: 'legacy' }]);
+  expect(JSON.parse(await storedRecord(page))).toEqual(older);
+  // the token still serves this run
+  await page.click('#actionsBtn');
+  await page.click('#galleryMenuBtn');
+  await expect(status(page)).toHaveText('Admin gallery opened');
+  expect((await callsOf(page, 'plugin:opener|open_url')).at(-1)).toEqual({ url: 'https://x.example.com/?g=mine&token=legacy' });
+
+  // the next start tries again; this time the store succeeds and the record loses the token
+  await page.evaluate(() => sessionStorage.setItem('refuse', '0'));
+  await page.reload();
+  await expect(status(page)).toHaveText('Ready');
+  await expect.poll(async () => JSON.parse(await storedRecord(page))).toEqual({ baseUrl: 'https://x.example.com', galleryId: 'mine' });
+  expect(await protectedToken(page)).toBe('legacy');
+});
+
+test('Clear Settings that local storage refuses keeps everything and says so', async ({ page }) => {
+  const record = { baseUrl: 'https://x.example.com', galleryId: 'mine', galleryName: 'N' };
+  await openPage(page, seeded(record, 'tok'));
+  await openSettings(page);
+  await fillForm(page, { base: 'typed.example.com', token: '', name: 'Typed' });
+  await page.evaluate(() => {
+    window.__removeItem = Storage.prototype.removeItem;
+    Storage.prototype.removeItem = () => { throw new DOMException('The storage is read-only', 'SecurityError'); };
+  });
+  await page.click('#clearSettingsBtn');
+  await expect(status(page)).toHaveText('Settings could not be cleared: The storage is read-only');
+  await expect(result(page)).toHaveText('Settings could not be cleared: The storage is read-only');
+  await expect(result(page)).toHaveAttribute('class', 'test-result bad');
+  // the fields show what is stored again, and nothing was removed
+  await expect(page.locator('#baseUrlInput')).toHaveValue('https://x.example.com');
+  await expect(page.locator('#uploadTokenInput')).toHaveValue('tok');
+  await expect(page.locator('#galleryNameInput')).toHaveValue('N');
+  await expect(page.locator('#galleryIdInput')).toHaveValue('mine');
+  expect(JSON.parse(await storedRecord(page))).toEqual(record);
+  expect(await callsOf(page, 'shell:secret|remove')).toEqual([]);
+  expect(await protectedToken(page)).toBe('tok');
+
+  await page.evaluate(() => { Storage.prototype.removeItem = window.__removeItem; });
+  await page.click('#clearSettingsBtn');
+  await expect(status(page)).toHaveText('Settings cleared');
+  expect(await storedRecord(page)).toBeNull();
+});
