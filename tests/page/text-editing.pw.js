@@ -226,3 +226,26 @@ test('the extent of a committed text counts characters, not UTF-16 units', async
     await expect(status(page), `${x}, ${y}`).toHaveText(expected);
   }
 });
+
+test('the actions menu closes on a Shift-press on an open editor and on a press on its move button', async ({ page }) => {
+  await openEditor(page);
+  const menu = page.locator('#actionsMenu');
+  const openMenu = async () => {
+    // from the keyboard, so the press that opens it does not finish the editor
+    await page.locator('#actionsBtn').focus();
+    await page.keyboard.press('Enter');
+    await expect(menu).toBeVisible();
+  };
+  await writeText(page, 100, 100, 'menu');
+  for (const [what, target] of [['Shift-press', editorEl(page)], ['move button', page.locator('#runtimeTextMove')]]) {
+    await openMenu();
+    const box = await target.boundingBox();
+    if (what === 'Shift-press') await page.keyboard.down('Shift');
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    await expect(menu, what).toBeHidden();
+    await expect(editorEl(page), what).toHaveText('menu');
+  }
+});
