@@ -202,6 +202,8 @@ describe('with a Secret Service', () => {
       const app = await startApp(session, home);
       try {
         await waitFor(() => keyringToken() === legacy, { what: 'the token moved to the keyring' });
+        // the record gives the token up once the keyring's answer is back in the page
+        await waitFor(async () => !('token' in (await storedRecord(app))), { what: 'the token gone from the record' });
         const { token, ...rest } = record;
         assert.deepEqual(await storedRecord(app), rest);
         assert.equal(await app.page.status(), 'Ready');

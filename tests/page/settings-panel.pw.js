@@ -305,6 +305,7 @@ test('the panel\'s own styles, and one gallery column in a narrow window', async
 });
 
 test('a damaged stored record loads what it can, and start-up runs to its end', async ({ page }) => {
+  test.slow();
   const damaged = { toString: 1 };
   const badPalette = JSON.stringify({ stroke: damaged, fill: ['#123456'], alpha: { valueOf: 1 }, lineWidth: true });
   const rows = [

@@ -283,17 +283,20 @@ test('no redirect takes the token or the picture to another host; one within the
     }
 
     await clickEntry(page, '#settingsMenuBtn');
-    for (const [button, run] of [['#testSettingsBtn', 'check-307'], ['#testUploadBtn', 'check-up-302']]) {
-      const redirect = run.endsWith('302') ? 302 : 307;
-      await page.fill('#baseUrlInput', ep.base(run, { redirect, to: elsewhere }));
-      await page.fill('#uploadTokenInput', TOKEN);
+    await page.fill('#uploadTokenInput', TOKEN);
+    const checks = [
+      ['#testSettingsBtn', 'check-307', { redirect: 307, to: elsewhere }, `FAIL: redirected to ${otherHost}`],
+      ['#testUploadBtn', 'check-up-302', { redirect: 302, to: elsewhere }, `FAIL: redirected to ${otherHost}`],
+      ['#testSettingsBtn', 'check-hidden', { redirect: 307, to: hidden }, 'FAIL: redirected to an unknown address'],
+    ];
+    for (const [button, run, opts, text] of checks) {
+      await page.fill('#baseUrlInput', ep.base(run, opts));
+      // a blank box, so that each row waits for its own result
+      await page.evaluate(() => { const box = document.getElementById('testResult'); box.className = ''; box.textContent = ''; });
       await page.click(button);
-      await expect(result(page), run).toHaveText(`FAIL: redirected to ${otherHost}`);
       await expect(result(page), run).toHaveAttribute('class', 'test-result bad');
+      await expect(result(page), run).toHaveText(text);
     }
-    await page.fill('#baseUrlInput', ep.base('check-hidden', { redirect: 307, to: hidden }));
-    await page.click('#testSettingsBtn');
-    await expect(result(page)).toHaveText('FAIL: redirected to an unknown address');
     await page.click('#settingsCloseBtn');
     // nothing at all reached the other host
     expect(await other.received()).toEqual([]);
