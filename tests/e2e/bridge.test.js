@@ -4,7 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
@@ -34,12 +35,32 @@ function startServer() {
   })));
 }
 
+// The default handler for web addresses: writes the address and the allocator tunables it was
+// started with.
+let launched;
+function registerLaunchRecorder() {
+  launched = join(home.home, 'launched.txt');
+  const applications = join(home.env.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(join(applications, 'e2e-launch-recorder.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Launch recorder', 'NoDisplay=true',
+    `Exec=/bin/sh -c 'printf "%%s|%%s" "$1" "\${GLIBC_TUNABLES-unset}" > ${launched}' sh %u`,
+    'MimeType=x-scheme-handler/https;', '',
+  ].join('\n'));
+  writeFileSync(join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    ['[Default Applications]', 'x-scheme-handler/https=e2e-launch-recorder.desktop', ''].join('\n'));
+}
+
 before(async () => {
   session = await startSession({ width: 1280, height: 900 });
   home = makeHome();
+  registerLaunchRecorder();
   remote = await startServer();
   elsewhere = await startServer();
-  app = await startApp(session, home, { env: { LUMARELLO_AUTOMATION_REMOTE_ORIGIN: new URL(remote.url('/')).origin } });
+  app = await startApp(session, home, {
+    env: { LUMARELLO_AUTOMATION_REMOTE_ORIGIN: new URL(remote.url('/')).origin },
+  });
 });
 
 after(async () => {
@@ -239,4 +260,15 @@ test('navigation cannot leave the page: location, a link, a form, a meta refresh
   }
   assert.equal(elsewhere.requests(), 0, 'no request reached the other origin');
   assert.deepEqual(await pageCall(app.page, 'plugin:window|is_visible', {}), { ok: true, value: true });
+});
+
+test('a program the opener starts does not get the large-page allocator setting meant for the engine', async () => {
+  // The engine's processes have it: they are the program's children.
+  const children = execFileSync('pgrep', ['-P', String(app.proc.pid)], { encoding: 'utf8' }).trim().split('\n');
+  const environments = children.map((pid) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0'));
+  assert.ok(environments.some((env) => env.includes('GLIBC_TUNABLES=glibc.malloc.hugetlb=1')),
+    'the web engine runs with the large-page tunable');
+  assert.deepEqual(await pageCall(app.page, 'plugin:opener|open_url', { url: 'https://example.test/launch' }), { ok: true, value: null });
+  const line = await waitFor(() => existsSync(launched) && readFileSync(launched, 'utf8'), { what: 'the handler to run' });
+  assert.equal(line, 'https://example.test/launch|unset');
 });
