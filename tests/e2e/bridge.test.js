@@ -173,6 +173,12 @@ test('a message beyond the budget is refused unexpanded, from the local page and
     const refused = await app.page.execAsync(OVERSIZED);
     assert.deepEqual(refused, ['capture_primary_screen', 'save_png_to_path', 'save_png_to_path'].map((cmd) => ({
       ok: false, error: `Command ${cmd} not allowed by ACL` })));
+    // A name that would be cut is refused as it is; a permitted name comes first, so a text that
+    // would be cut deeper in the arguments is never read.
+    assert.deepEqual(await pageCalls(app.page, [['capture_primary_screen\u0000junk', {}],
+      ['save_png_to_path', { dataUrl: 'data:,QUJD\u0000@@@@', path: join(home.home, 'remote\uD800.png') }]]), [
+      { ok: false, error: 'Invalid message: the command name holds a NUL or a lone surrogate' },
+      { ok: false, error: 'Command save_png_to_path not allowed by ACL' }]);
     // A flood of calls from the remote page: each costs a small reply.
     const flood = await app.page.execAsync(`
       const calls = [];
