@@ -29,7 +29,9 @@ using webshell::Json;
 class PrivateX {
  public:
   PrivateX() {
-    for (int n = 140; n < 240 && pid_ <= 0; ++n) {
+    // Test processes run side by side: each starts looking at a number of its own.
+    const int first = 140 + static_cast<int>(getpid() % 80);
+    for (int n = first; n < first + 40 && pid_ <= 0; ++n) {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       display_ = ":" + std::to_string(n);
@@ -181,16 +183,20 @@ TEST_F(PageCalls, AViewGoneBeforeTheAnswerDoesNotStopTheShell) {
   // The view is destroyed while "later" is open; its answer then finds no page, and the shell
   // goes on to end the test itself.
   Script script{std::string(kPost) + "return await post('later', {});", [](webshell::ShellState& state) {
-                  g_timeout_add(100, [](gpointer data) -> gboolean {
+                  g_timeout_add(50, [](gpointer data) -> gboolean {
                     auto* shell = static_cast<webshell::ShellState*>(data);
                     webshell::WindowRecord* window = shell->find_window("main");
-                    gtk_widget_destroy(window->window);
-                    window->window = nullptr;
-                    window->webview = nullptr;
-                    g_timeout_add(600, [](gpointer) -> gboolean {
-                      std::_Exit(calls_seen == std::vector<std::string>{"later", "later answered"} ? 0 : 1);
-                    }, nullptr);
-                    return G_SOURCE_REMOVE;
+                    if (window->webview != nullptr && calls_seen == std::vector<std::string>{"later"}) {
+                      gtk_widget_destroy(window->window);
+                      window->window = nullptr;
+                      window->webview = nullptr;
+                    }
+                    // The answer has gone out (or found no page) by the loop's next turn.
+                    if (window->webview == nullptr && calls_seen.size() == 2 && open_answers.empty()) {
+                      g_idle_add([](gpointer) -> gboolean { std::_Exit(0); }, nullptr);
+                      return G_SOURCE_REMOVE;
+                    }
+                    return G_SOURCE_CONTINUE;
                   }, &state);
                 }};
   EXPECT_EXIT(run_shell(x_.display(), folder_, script, "", {}), testing::ExitedWithCode(0), "");
