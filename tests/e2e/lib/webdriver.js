@@ -35,7 +35,9 @@ async function call(method, url, body, timeoutMs = 120000) {
 export async function attach(driver, inspectorAddress) {
   const value = await waitFor(
     () => call('POST', `${driver.base}/session`, {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: inspectorAddress } } },
+      // A loaded machine runs the heavier page scripts (thousands of calls) past the driver's
+      // default 30 s; the request itself still ends at its own time-out.
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: inspectorAddress }, timeouts: { script: 110000 } } },
     }, 15000),
     { timeout: 20000, interval: 250, what: 'a WebDriver session' },
   );
