@@ -2,6 +2,7 @@
 // protected storage, and hand-off of everything else to the program's command handler.
 #include <libsecret/secret.h>
 
+#include "webshell/gtk/display_kind.hpp"
 #include "webshell/gtk/state.hpp"
 #include "webshell/opener_scope.hpp"
 
@@ -34,6 +35,8 @@ std::optional<Outcome> window_operation(ShellState& state, WindowRecord& caller,
   else if (op == "set_always_on_top") {
     auto it = args.find("value");
     if (it == args.end() || !it->is_boolean()) return Outcome::failure("invalid args `value` for command `set_always_on_top`");
+    // No Wayland compositor lets a client keep itself above the others.
+    if (is_wayland_display()) return Outcome::failure("always on top is not offered in a Wayland session");
     result = window.set_always_on_top(it->get<bool>());
   } else if (op == "is_visible") {
     return Outcome::success(window.is_visible());
