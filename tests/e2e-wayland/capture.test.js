@@ -67,3 +67,25 @@ test('Without a running portal the capture fails in plain words and the window c
     await app.stop();
   }
 });
+
+test('A desktop that cancels, refuses, answers without a picture or not at all gives its reason, and the window comes back', { skip: skipUnlessRoot }, async () => {
+  const s = await session({ backend: { screenshot: true } });
+  const app = await startApp(s);
+  try {
+    await app.page.exec("document.getElementById('firstRunSkipBtn').click()");
+    await waitForStatus(app, 'Local mode');
+    for (const [mode, reason] of [
+      ['cancel', 'the screenshot request was cancelled'],
+      ['deny', 'the desktop refused the screenshot request'],
+      ['no-uri', 'the desktop answered without a picture'],
+      ['silent', 'the desktop did not answer the screenshot request'],
+    ]) {
+      s.backend.screenshotAnswer.mode = mode;
+      await app.page.exec("document.getElementById('captureBtn').click()");
+      await waitForStatus(app, `Capture failed: Failed to capture screen: ${reason}`, 60000);
+      await waitFor(() => app.window()?.visible, { what: 'the window to come back' });
+    }
+  } finally {
+    await app.stop();
+  }
+});

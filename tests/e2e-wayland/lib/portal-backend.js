@@ -10,14 +10,41 @@ const { Variant } = dbus;
 export const BACKEND_NAME = 'org.freedesktop.impl.portal.desktop.lumarellotest';
 const OBJECT_PATH = '/org/freedesktop/portal/desktop';
 
-// The portal file that lists this backend for sway sessions, beside the wlr one.
-export function portalFile() {
+// The portal file that lists this backend for sway sessions, beside the wlr one. With
+// `screenshot` it serves screenshots too, ahead of the wlr backend (the frontend takes the first
+// file by name that serves an interface), for answers a real desktop gives rarely.
+export function portalFile({ screenshot = false } = {}) {
+  const screenshots = screenshot ? 'org.freedesktop.impl.portal.Screenshot;' : '';
   return `[portal]
 DBusName=${BACKEND_NAME}
-Interfaces=org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.GlobalShortcuts;
+Interfaces=org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.GlobalShortcuts;${screenshots}
 UseIn=sway;
 `;
 }
+
+// Answers screenshot requests as `answer.mode` says: 'cancel' (the user cancelled), 'deny' (the
+// desktop refused), 'no-uri' (success without a picture) or 'silent' (no answer at all).
+class Screenshot extends Interface {
+  constructor(answer) {
+    super('org.freedesktop.impl.portal.Screenshot');
+    this.answer = answer;
+  }
+  get version() {
+    return 2;
+  }
+  Screenshot() {
+    switch (this.answer.mode) {
+      case 'cancel': return [1, {}];
+      case 'deny': return [2, {}];
+      case 'no-uri': return [0, {}];
+      default: return new Promise(() => {});
+    }
+  }
+}
+Screenshot.configureMembers({
+  properties: { version: { signature: 'u', access: dbus.interface.ACCESS_READ } },
+  methods: { Screenshot: { inSignature: 'ossa{sv}', outSignature: 'ua{sv}' } },
+});
 
 class Access extends Interface {
   // Grants every request, as a user clicking "Allow" would.
@@ -108,14 +135,17 @@ GlobalShortcuts.configureMembers({
 });
 
 // Connects to the session's bus and owns the backend's name. `refuse` names a method that
-// answers with a refusal instead ('CreateSession' or 'BindShortcuts').
-export async function startPortalBackend(busAddress, { refuse = null } = {}) {
+// answers with a refusal instead ('CreateSession' or 'BindShortcuts'); with `screenshot` it
+// serves screenshots, answered as `screenshotAnswer.mode` says.
+export async function startPortalBackend(busAddress, { refuse = null, screenshot = false } = {}) {
   const bus = dbus.sessionBus({ busAddress });
   bus.on('error', () => {}); // the session's bus goes away first when the session stops
   const access = new Access('org.freedesktop.impl.portal.Access');
   const shortcuts = new GlobalShortcuts(bus, refuse);
   bus.export(OBJECT_PATH, access);
   bus.export(OBJECT_PATH, shortcuts);
+  const screenshotAnswer = { mode: 'silent' };
+  if (screenshot) bus.export(OBJECT_PATH, new Screenshot(screenshotAnswer));
   await bus.requestName(BACKEND_NAME, dbus.NameFlag.DO_NOT_QUEUE);
   const timestamp = () => BigInt(Date.now()) * 1000n;
   const each = (fn) => {
@@ -123,6 +153,7 @@ export async function startPortalBackend(busAddress, { refuse = null } = {}) {
   };
   return {
     calls: shortcuts.calls,
+    screenshotAnswer,
     sessions: shortcuts.sessions,
     // The user presses and releases the bound key.
     press(id = 'print-screen') {
@@ -132,6 +163,8 @@ export async function startPortalBackend(busAddress, { refuse = null } = {}) {
       each((path) => shortcuts.Deactivated(path, id, timestamp(), {}));
     },
     stop() {
+      // Messages still buffered when the bus goes away would be answered into a closed stream.
+      bus.send = () => {};
       bus.disconnect();
     },
   };

@@ -175,7 +175,7 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     if (portal) {
       const wlr = run('xdg-desktop-portal-wlr', '/usr/libexec/xdg-desktop-portal-wlr', []);
       for (const name of ['wlr.portal']) copyFileSync(join('/usr/share/xdg-desktop-portal/portals', name), join(portals, name));
-      writeFileSync(join(portals, 'lumarellotest.portal'), portalFile());
+      writeFileSync(join(portals, 'lumarellotest.portal'), portalFile(backend));
       portalBackend = await startPortalBackend(env.DBUS_SESSION_BUS_ADDRESS, backend);
       session.backend = portalBackend;
       await waitFor(() => { alive(wlr, 'xdg-desktop-portal-wlr'); return busNames(session).includes('org.freedesktop.impl.portal.desktop.wlr'); }, { what: 'xdg-desktop-portal-wlr' });
