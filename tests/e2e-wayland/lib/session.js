@@ -160,9 +160,9 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
         walk(tree);
         return found;
       },
-      // What is on the output now, as grim reads it.
-      screenshot(path = join(root, `screen-${Date.now()}.png`)) {
-        session.exec('grim', [path]);
+      // What is on the output now (or in a region, with grim's -g), as grim reads it.
+      screenshot(path = join(root, `screen-${Date.now()}.png`), options = []) {
+        session.exec('grim', [...options, path]);
         return path;
       },
       bin,
