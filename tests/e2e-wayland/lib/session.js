@@ -4,7 +4,7 @@
 // the program with WebKitWebDriver. The test itself stays root and reaches the session over the
 // bus socket and loopback.
 import { spawn, execFileSync } from 'node:child_process';
-import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -59,9 +59,9 @@ function busConfig(runtime, user) {
 `;
 }
 
-function swayConfig({ width, height, background }) {
+function swayConfig({ width, height, background, xwayland }) {
   return `output HEADLESS-1 mode ${width}x${height} position 0 0 bg ${background} center #000000
-xwayland disable
+xwayland ${xwayland ? 'enable' : 'disable'}
 default_border none
 default_floating_border none
 focus_on_window_activation focus
@@ -69,8 +69,9 @@ focus_on_window_activation focus
 }
 
 // Starts the session. `portal: false` leaves xdg-desktop-portal out; `backend` passes options to
-// the test's own portal backend (see portal-backend.js).
-export async function startWaylandSession({ width = 1280, height = 800, portal = true, backend = {} } = {}) {
+// the test's own portal backend (see portal-backend.js); `xwayland` gives the session an X
+// server for X11 clients, whose display is then `xDisplay`.
+export async function startWaylandSession({ width = 1280, height = 800, portal = true, backend = {}, xwayland = false } = {}) {
   const user = testUser();
   const children = [];
   let portalBackend = null;
@@ -99,7 +100,7 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     writeFileSync(background, encodePng(width, height, picture.data));
     writeFileSync(join(root, 'bus.conf'), busConfig(runtime, user));
     mkdirSync(join(config, 'sway'), { recursive: true });
-    writeFileSync(join(config, 'sway/config'), swayConfig({ width, height, background }));
+    writeFileSync(join(config, 'sway/config'), swayConfig({ width, height, background, xwayland }));
     for (const path of [background, join(root, 'bus.conf'), join(config, 'sway'), join(config, 'sway/config')]) chownSync(path, user.uid, user.gid);
 
     const env = {
@@ -169,6 +170,12 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     };
     // The background is drawn once swaybg has come up.
     await waitFor(() => session.exec('swaymsg', ['-t', 'get_outputs', '-r']).includes('HEADLESS-1'), { what: 'the output' });
+    if (xwayland) {
+      // sway hands its clients the X display it started; asked for the same way.
+      const file = join(root, 'x-display');
+      session.exec('swaymsg', ['exec', `printf %s "$DISPLAY" > ${file}`]);
+      session.xDisplay = await waitFor(() => { try { return readFileSync(file, 'utf8').trim(); } catch { return null; } }, { what: 'XWayland' });
+    }
 
     const pipewire = run('pipewire', 'pipewire', []);
     await waitFor(() => { alive(pipewire, 'pipewire'); return readdirSync(runtime).includes('pipewire-0'); }, { what: 'PipeWire' });
