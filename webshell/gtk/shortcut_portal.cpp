@@ -149,12 +149,16 @@ class PortalShortcutService final : public ShortcutService {
   }
 
   void session_created(Registration* registration, guint32 code, GVariant* results) {
-    const gchar* session = nullptr;
     if (code != 0) return fail(registration, "the desktop refused a global-shortcut session");
-    if (!g_variant_lookup(results, "session_handle", "&s", &session) || !g_variant_is_object_path(session)) {
-      return fail(registration, "the desktop's global-shortcut portal answered without a session");
-    }
-    session_ = session;
+    // Documented as an object path; xdg-desktop-portal has sent it as a string.
+    GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
+    const bool usable = handle != nullptr &&
+                        (g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH) ||
+                         (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) &&
+                          g_variant_is_object_path(g_variant_get_string(handle, nullptr))));
+    if (usable) session_ = g_variant_get_string(handle, nullptr);
+    if (handle != nullptr) g_variant_unref(handle);
+    if (!usable) return fail(registration, "the desktop's global-shortcut portal answered without a session");
     const std::string token = portal::next_token("bind");
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
