@@ -189,7 +189,8 @@ export function commitActiveText() {
       // The editor's box may be smaller than the drawn text (or clamped by the canvas edge);
       // widen it to an estimate of the text's extent so hit testing covers the text.
       const lines = t.split('\n');
-      const longest = Math.max(1, ...lines.map((line) => line.length));
+      // Characters are counted as code points: an emoji is one character, not two units.
+      const longest = Math.max(1, ...lines.map((line) => [...line].length));
       x2 = Math.max(x2, x1 + Math.max(160, longest * size * 0.62));
       y2 = Math.max(y2, y1 + Math.max(1.6 * size, lines.length * size * 1.28));
     }

@@ -59,6 +59,14 @@ function persistToken(token) {
   });
 }
 
+function writeStoredRecord(text) {
+  try {
+    localStorage.setItem(STORAGE_KEY, text);
+  } catch {
+    // The record stays as it was.
+  }
+}
+
 export function loadUploadConfig() {
   const kept = protectedStorageAvailable() ? storedUploadToken() : '';
   requestedToken = kept;
@@ -73,14 +81,31 @@ export function loadUploadConfig() {
   uploadConfig = config;
   // Until the protected token is known, an old record's token is only used, not moved.
   if (rewrite === null || !uploadTokenKnown()) return;
-  // A token left in the record by an earlier run leaves local storage now and moves to
-  // protected storage; without protected storage it lives in memory for this run only.
-  try {
-    localStorage.setItem(STORAGE_KEY, rewrite);
-  } catch {
-    // The record stays as it was; the token is still moved below.
+  if (tokenToMove === '' || !protectedStorageAvailable()) {
+    // Nothing to move, or no protected storage: the token leaves the record now and, without
+    // protected storage, lives in memory for this run only.
+    writeStoredRecord(rewrite);
+    if (tokenToMove !== '') persistToken(tokenToMove);
+    return;
   }
-  if (tokenToMove !== '') persistToken(tokenToMove);
+  // A token left in the record by an earlier run leaves it only once protected storage holds
+  // it; when that store fails it stays where it was, and the next start tries again.
+  requestedToken = tokenToMove;
+  storeUploadToken(tokenToMove).then(() => {
+    // Unless the settings were stored meanwhile, which wrote a record without the token.
+    if (readStoredRecord() === stored) writeStoredRecord(rewrite);
+  }, () => {
+    requestedToken = null;
+    setStatus(TOKEN_NOT_STORED_STATUS);
+  });
+}
+
+function readStoredRecord() {
+  try {
+    return localStorage.getItem(STORAGE_KEY);
+  } catch {
+    return null;
+  }
 }
 
 // May throw when local storage refuses the write; uploadConfig already holds the new values.
@@ -91,14 +116,13 @@ export function storeUploadConfig(record) {
   localStorage.setItem(STORAGE_KEY, serializeUploadConfig(uploadConfig));
 }
 
+// Throws when local storage refuses the removal; then nothing is cleared, neither the record
+// in memory nor the protected token, so memory still matches what is stored.
 export function clearUploadConfig() {
+  localStorage.removeItem(STORAGE_KEY);
   tokenDecided = true;
   uploadConfig = emptyUploadConfig();
-  try {
-    localStorage.removeItem(STORAGE_KEY);
-  } finally {
-    persistToken('');
-  }
+  persistToken('');
 }
 
 // ---- a token that comes after the start ----
@@ -270,14 +294,19 @@ export function closeSettingsPanel() {
   closePanel(settingsBackdrop());
 }
 
+// A refused write or removal of local storage, in the result box and the status line.
+function reportStorageFailure(prefix, error) {
+  const text = `${prefix}${errorMessage(error)}`;
+  setResult('test-result bad', text);
+  setStatus(text);
+}
+
 function storeOrReport(record) {
   try {
     storeUploadConfig(record);
     return true;
   } catch (error) {
-    const text = `Settings could not be saved: ${errorMessage(error)}`;
-    setResult('test-result bad', text);
-    setStatus(text);
+    reportStorageFailure('Settings could not be saved: ', error);
     return false;
   }
 }
@@ -322,7 +351,13 @@ function saveSettings() {
 }
 
 function clearSettings() {
-  clearUploadConfig();
+  try {
+    clearUploadConfig();
+  } catch (error) {
+    fillSettingsForm();
+    reportStorageFailure('Settings could not be cleared: ', error);
+    return;
+  }
   fillSettingsForm();
   setResult('test-result', 'Settings cleared.');
   setStatus('Settings cleared');

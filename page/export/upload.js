@@ -11,7 +11,7 @@ import {
 import { uploadEndpointUrl } from './uploadConfig.js';
 import {
   uploadFormFields, uploadFileName, dataUrlToBytes, judgeUploadReply, judgeTestReply,
-  statusLineText, errorMessage, errorFullText,
+  statusLineText, errorMessage, errorFullText, RedirectError, checkFailureMessage,
 } from './uploadProtocol.js';
 
 // The url of the last accepted upload, or '' before the first; memory only.
@@ -28,11 +28,39 @@ function buildForm(fields, file) {
   return form;
 }
 
-// The whole reply body as UTF-8 text, whatever the status code.
+// Redirects within the endpoint's own origin that are followed before giving up.
+const MAX_REDIRECTS = 20;
+
+// Where a redirecting address leads, or null when the engine does not let the page see it. The
+// engine hides the target of a redirect it was told not to follow, so this asks again with a
+// request that carries nothing of the user's: no token, no picture, no cookies.
+async function redirectTarget(url) {
+  try {
+    const response = await fetch(url, { method: 'GET', credentials: 'omit', cache: 'no-store' });
+    return response.redirected ? response.url : null;
+  } catch {
+    return null;
+  }
+}
+
+// The whole reply body as UTF-8 text, whatever the status code. The form is never sent on by
+// the engine: a redirect within the endpoint's origin is followed here, one to another host is
+// a failure, so the token and the picture never reach a host the user did not name.
 async function postForm(endpoint, form) {
-  const response = await fetch(endpoint, { method: 'POST', body: form, credentials: 'omit' });
-  const body = await response.text();
-  return { status: response.status, body };
+  const origin = new URL(endpoint).origin;
+  let url = endpoint;
+  for (let hops = 0; ; hops++) {
+    const response = await fetch(url, { method: 'POST', body: form, credentials: 'omit', redirect: 'manual' });
+    if (response.type !== 'opaqueredirect') {
+      const body = await response.text();
+      return { status: response.status, body };
+    }
+    const target = await redirectTarget(url);
+    if (target === null) throw new RedirectError(null);
+    if (new URL(target).origin !== origin) throw new RedirectError(new URL(target).host);
+    if (hops >= MAX_REDIRECTS) throw new Error('the endpoint redirected too many times');
+    url = target;
+  }
 }
 
 async function writeLinkToClipboard(link, doneText) {
@@ -132,7 +160,7 @@ async function runEndpointCheck(kind) {
     storeUploadConfig(record);
     showTestResult('ok', passed);
   } catch (error) {
-    showTestResult('bad', `FAIL: ${errorMessage(error)}`);
+    showTestResult('bad', `FAIL: ${checkFailureMessage(error)}`);
   }
 }
 

@@ -57,13 +57,20 @@ export function effectiveGalleryId(record) {
   return generateGalleryId(isSet(record?.galleryName) ? record.galleryName : 'Lumarello');
 }
 
+// The base of every address built from a record. The stored base address keeps its scheme as
+// typed, but the opener's scope patterns are "http://*" and "https://*" as written, so a link
+// must carry the scheme in lower case to be opened at all.
+function linkBase(record) {
+  return normalizeBaseUrl(record?.baseUrl).replace(/^https?:/i, (scheme) => scheme.toLowerCase());
+}
+
 export function uploadEndpointUrl(record) {
-  const base = normalizeBaseUrl(record?.baseUrl);
+  const base = linkBase(record);
   return base === '' ? '' : `${base}/upload.php`;
 }
 
 export function publicGalleryUrl(record) {
-  const base = normalizeBaseUrl(record?.baseUrl);
+  const base = linkBase(record);
   if (base === '') return '';
   return `${base}/?g=${encodeURIComponent(sanitizeGalleryId(record?.galleryId))}`;
 }
@@ -92,8 +99,19 @@ export function serializeUploadConfig(config) {
   return JSON.stringify({ baseUrl: config.baseUrl, galleryId: config.galleryId, galleryName: config.galleryName });
 }
 
+// A stored field is read only when it is text or a number (taken as its text form); anything
+// else (true, a list, an object such as {"toString": 1}, which String() cannot convert) counts
+// as not set, so a damaged record loads as far as it can and never throws.
+function storedField(value) {
+  if (typeof value === 'string') return value;
+  return typeof value === 'number' && isSet(value) ? String(value) : '';
+}
+
 function firstSet(record, keys) {
-  for (const key of keys) if (isSet(record[key])) return asText(record[key]);
+  for (const key of keys) {
+    const text = storedField(record[key]);
+    if (text !== '') return text;
+  }
   return '';
 }
 
@@ -119,7 +137,7 @@ export function parseStoredUploadConfig(storedText, protectedToken) {
   if (galleryId === '') galleryId = generateGalleryId(galleryName === '' ? 'Lumarello' : galleryName);
 
   const kept = asText(protectedToken).trim();
-  const recordToken = isSet(stored.token) ? asText(stored.token).trim() : '';
+  const recordToken = storedField(stored.token).trim();
   const token = kept !== '' ? kept : recordToken;
 
   let rewrite = null;

@@ -86,6 +86,22 @@ export function statusLineText(text) {
   return text.length <= 80 ? text : `${text.slice(0, 80)}\u2026`;
 }
 
+// A redirect that was not followed. host is the other host it leads to, or null when the engine
+// does not show where it leads. The upload shows the message; the two checks say it shorter.
+export class RedirectError extends Error {
+  constructor(host) {
+    super(host === null ? 'the endpoint redirected to an unknown address' : `the endpoint redirected to another host (${host})`);
+    this.name = 'RedirectError';
+    this.host = host;
+  }
+}
+
+// The reason a check failed, after "FAIL: ".
+export function checkFailureMessage(error) {
+  if (error instanceof RedirectError) return `redirected to ${error.host ?? 'an unknown address'}`;
+  return errorMessage(error);
+}
+
 // An error's message: an error object's message, else the failure's value as text.
 export function errorMessage(error) {
   if (error !== null && typeof error === 'object' && typeof error.message === 'string' && error.message !== '') {

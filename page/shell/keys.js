@@ -1,8 +1,7 @@
 // The window's key handling: PrintScreen, Delete / Backspace and Escape. Rules are tried in
 // order; the first that applies ends the handling, and every other key does its usual work.
 import { startCapture } from './capture.js';
-import { isSelectionStageOpen, closeSelectionStage } from './selectionStage.js';
-import { setStatus } from './status.js';
+import { isSelectionStageOpen, cancelSelectionStage } from './selectionStage.js';
 import { editor } from '../editor/state.js';
 import { deleteSelectedObject } from '../editor/tools.js';
 import { cancelActiveText } from '../editor/text.js';
@@ -45,8 +44,7 @@ export function onWindowKeyDown(event) {
   }
   if (key === 'Escape' && isSelectionStageOpen()) {
     // Closing the stage also ends a drag under way, so a button released later crops nothing.
-    closeSelectionStage();
-    setStatus('Capture canceled');
+    cancelSelectionStage();
   }
 }
 

@@ -24,7 +24,9 @@ export function closeActionsMenuOnOutsidePress(event) {
   menu.hidden = true;
 }
 
+// In the capture phase, so a press whose own handler stops it (a Shift-press that drags an open
+// text editor, the text toolbar's move button) still closes the menu.
 export function wireActionsMenu() {
   document.getElementById('actionsBtn')?.addEventListener('click', toggleActionsMenu);
-  document.addEventListener('pointerdown', closeActionsMenuOnOutsidePress);
+  document.addEventListener('pointerdown', closeActionsMenuOnOutsidePress, true);
 }

@@ -129,6 +129,19 @@ export function onSelectionPointerUp() {
   cropSelection();
 }
 
+// Escape on the stage: the stage closes, a drag under way ends and crops nothing.
+export function cancelSelectionStage() {
+  closeSelectionStage();
+  setStatus('Capture canceled');
+}
+
+// A drag that the engine ends without a release (a cancelled pointer, a lost capture) ends as
+// Escape would; after a release or Escape nothing is selecting any more, so this does nothing.
+export function onSelectionPointerCancel() {
+  if (!captureState.selecting) return;
+  cancelSelectionStage();
+}
+
 export async function cropSelection() {
   const sel = captureState.selection;
   const shot = captureState.screenshot;
@@ -156,4 +169,6 @@ export function wireSelectionStage() {
   canvas.addEventListener('pointerdown', onSelectionPointerDown);
   canvas.addEventListener('pointermove', onSelectionPointerMove);
   canvas.addEventListener('pointerup', onSelectionPointerUp);
+  canvas.addEventListener('pointercancel', onSelectionPointerCancel);
+  canvas.addEventListener('lostpointercapture', onSelectionPointerCancel);
 }

@@ -19,6 +19,7 @@ let home;
 let app;
 let windowId;
 let opened;
+let other;
 
 // A default handler for web addresses and folders that records what it was asked to open.
 function installOpenHandler() {
@@ -44,12 +45,16 @@ before(async () => {
   session = await startSession({ width: 1400, height: 900 });
   home = makeHome();
   installOpenHandler();
-  app = await startApp(session, home);
+  other = await startOtherOrigin();
+  // The view shows no other origin; automation may show this one, so that its calls can be tried.
+  const remote = new URL(other.url('/')).origin;
+  app = await startApp(session, home, { env: { LUMARELLO_AUTOMATION_REMOTE_ORIGIN: remote } });
   windowId = await waitFor(() => app.windowId(), { what: 'the main window' });
 });
 
 after(async () => {
   await app?.stop();
+  other?.close();
   home?.remove();
   await session?.stop();
 });
@@ -148,7 +153,6 @@ function startOtherOrigin() {
 const PNG_URL = 'data:image/png;base64,iVBORw0KGgo=';
 
 test("a frame from another origin inside the program's page is refused its calls", async () => {
-  const other = await startOtherOrigin();
   try {
     const written = join(home.home, 'from-frame.png');
     const calls = [
@@ -177,36 +181,30 @@ test("a frame from another origin inside the program's page is refused its calls
     assert.equal(openedLines().length, openedBefore, 'nothing was opened');
   } finally {
     await app.page.exec("document.querySelectorAll('iframe').forEach((frame) => frame.remove())");
-    other.close();
   }
 });
 
 test('a page from another origin is refused every shell operation and every own command', async () => {
-  const other = await startOtherOrigin();
-  try {
-    await app.page.navigate(other.url('/'));
-    assert.equal(await app.page.title(), 'elsewhere');
-    const written = join(home.home, 'remote.png');
-    const calls = [
-      ...['hide', 'show', 'maximize', 'unmaximize', 'unminimize', 'set_focus'].map((op) => [`plugin:window|${op}`, { label: 'main' }]),
-      ['plugin:window|set_always_on_top', { label: 'main', value: true }],
-      ...['listen', 'unlisten', 'emit', 'emit_to'].map((op) => [`plugin:event|${op}`, { event: 'lumarello-start-select', target: 'main', handler: 1, eventId: 1 }]),
-      ...['save', 'open', 'message'].map((op) => [`plugin:dialog|${op}`, { options: {}, message: 'm' }]),
-      ['plugin:opener|open_url', { url: 'https://example.test/remote' }],
-      ['plugin:opener|reveal_item_in_dir', { paths: [home.home] }],
-      ['capture_primary_screen', {}],
-      ['save_png_to_path', { dataUrl: PNG_URL, path: written }],
-      ['save_png_from_data_url', { dataUrl: PNG_URL, fileName: written }],
-      ['load_image_file_as_data_url', { path: opened }],
-    ];
-    const openedBefore = openedLines().length;
-    const replies = await pageCalls(app.page, calls);
-    assert.deepEqual(replies.map(outcome), calls.map(([cmd]) => acl(cmd)));
-    assert.ok(app.isVisible(), 'the window was not hidden');
-    assert.equal(dialogOpen(session, app.proc.pid, '.+ File'), false, 'no dialog opened');
-    assert.equal(existsSync(written), false, 'nothing was written');
-    assert.equal(openedLines().length, openedBefore, 'nothing was opened');
-  } finally {
-    other.close();
-  }
+  await app.page.navigate(other.url('/'));
+  assert.equal(await app.page.title(), 'elsewhere');
+  const written = join(home.home, 'remote.png');
+  const calls = [
+    ...['hide', 'show', 'maximize', 'unmaximize', 'unminimize', 'set_focus'].map((op) => [`plugin:window|${op}`, { label: 'main' }]),
+    ['plugin:window|set_always_on_top', { label: 'main', value: true }],
+    ...['listen', 'unlisten', 'emit', 'emit_to'].map((op) => [`plugin:event|${op}`, { event: 'lumarello-start-select', target: 'main', handler: 1, eventId: 1 }]),
+    ...['save', 'open', 'message'].map((op) => [`plugin:dialog|${op}`, { options: {}, message: 'm' }]),
+    ['plugin:opener|open_url', { url: 'https://example.test/remote' }],
+    ['plugin:opener|reveal_item_in_dir', { paths: [home.home] }],
+    ['capture_primary_screen', {}],
+    ['save_png_to_path', { dataUrl: PNG_URL, path: written }],
+    ['save_png_from_data_url', { dataUrl: PNG_URL, fileName: written }],
+    ['load_image_file_as_data_url', { path: opened }],
+  ];
+  const openedBefore = openedLines().length;
+  const replies = await pageCalls(app.page, calls);
+  assert.deepEqual(replies.map(outcome), calls.map(([cmd]) => acl(cmd)));
+  assert.ok(app.isVisible(), 'the window was not hidden');
+  assert.equal(dialogOpen(session, app.proc.pid, '.+ File'), false, 'no dialog opened');
+  assert.equal(existsSync(written), false, 'nothing was written');
+  assert.equal(openedLines().length, openedBefore, 'nothing was opened');
 });

@@ -204,6 +204,8 @@ describe('with a Secret Service', () => {
       const app = await startApp(session, home);
       try {
         await waitFor(() => keyringToken() === legacy, { what: 'the token moved to the keyring' });
+        // the record gives the token up once the keyring's answer is back in the page
+        await waitFor(async () => !('token' in (await storedRecord(app))), { what: 'the token gone from the record' });
         const { token, ...rest } = record;
         assert.deepEqual(await storedRecord(app), rest);
         assert.equal(await app.page.status(), 'Ready');
@@ -247,6 +249,72 @@ describe('without a Secret Service', () => {
         await again.stop();
       }
     } finally {
+      home.remove();
+    }
+  });
+
+  test('gallery links open whatever case the scheme was typed in; the base address is stored as typed', async () => {
+    const home = makeHome();
+    const recorder = registerUrlRecorder(home);
+    const openedAfter = (text) => waitFor(() => recorder.opened() === text && text, { what: `the default handler to get ${text}` })
+      .catch(async (error) => { throw new Error(`${error.message} (got "${recorder.opened()}", status "${await app.page.status()}")`); });
+    let app;
+    try {
+      app = await startApp(session, home);
+      const rows = [
+        ['HTTPS://shots.example.com', 'https://shots.example.com'],
+        ['Http://Shots.Example.COM/pics/', 'http://Shots.Example.COM/pics'],
+        ['hTTps://SHOTS.EXAMPLE.COM', 'https://SHOTS.EXAMPLE.COM'],
+      ];
+      for (const [typed, linkBase] of rows) {
+        await saveSettings(app, { baseUrlInput: typed, uploadTokenInput: TOKEN, galleryNameInput: '', galleryIdInput: 'case-gallery' });
+        await waitForStatus(app, RUN_ONLY_STATUS);
+        assert.equal((await storedRecord(app)).baseUrl, typed.replace(/\/+$/, ''));
+        await click(app, 'openGallerySettingsBtn');
+        await waitForStatus(app, 'Public gallery opened');
+        await openedAfter(`${linkBase}/?g=case-gallery`);
+        await click(app, 'settingsCloseBtn');
+        await click(app, 'actionsBtn');
+        await click(app, 'galleryMenuBtn');
+        await waitForStatus(app, 'Admin gallery opened');
+        await openedAfter(`${linkBase}/?g=case-gallery&token=${TOKEN_IN_QUERY}`);
+      }
+    } finally {
+      await app?.stop();
+      recorder.remove();
+      home.remove();
+    }
+  });
+
+  test('an upload redirected to another host does not follow; one within the endpoint does', async () => {
+    const home = makeHome();
+    const other = await startEndpoint({ token: TOKEN });
+    let app;
+    try {
+      app = await startApp(session, home);
+      await openBaseImage(app);
+      const redirecting = (run, to) => `${endpoint.base(run)}/redirect/307/to/${encodeURIComponent(to)}`;
+      const rows = [
+        ['away', `${other.base('away')}/cors/any/upload.php`, `Upload failed: the endpoint redirected to another host (${new URL(other.origin).host})`],
+        ['within', `${endpoint.base('within-here')}/upload.php`, 'Uploaded; link copied'],
+      ];
+      for (const [run, to, text] of rows) {
+        await saveSettings(app, { baseUrlInput: redirecting(run, to), uploadTokenInput: TOKEN, galleryNameInput: '', galleryIdInput: 'redirects' });
+        await waitForStatus(app, RUN_ONLY_STATUS);
+        await click(app, 'actionsBtn');
+        await click(app, 'uploadBtn');
+        await waitForStatus(app, text);
+        const [entry, ...more] = await endpoint.received(run);
+        assert.deepEqual(more, []);
+        assert.equal(entry.redirectedTo, to);
+      }
+      assert.deepEqual(await other.received('away'), []);
+      const [arrived] = await endpoint.received('within-here');
+      assert.equal(arrived.tokenAccepted, true);
+      assert.equal(arrived.files.length, 1);
+    } finally {
+      await app?.stop();
+      await other.stop();
       home.remove();
     }
   });

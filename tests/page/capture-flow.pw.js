@@ -145,6 +145,40 @@ test('Escape during a drag cancels, and the later release crops nothing', async 
   await expect(status(page)).toHaveText('Capture canceled');
 });
 
+test('a drag that the engine cancels or whose capture is lost ends as Escape does', async ({ page }) => {
+  const cancelledTouch = async () => {
+    // a real touch pointer, cancelled by the engine as when the system takes the touch away
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 100, y: 100 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 300, y: 300 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+    await cdp.detach();
+  };
+  const lostCapture = async () => {
+    await drag(page, { x: 100, y: 100 }, { x: 300, y: 300 }, { release: false });
+    await page.evaluate(() => document.getElementById('selectionCanvas').releasePointerCapture(window.__pressedPointer));
+  };
+  for (const [how, end] of [['pointercancel', cancelledTouch], ['lostpointercapture', lostCapture]]) {
+    await openStage(page);
+    await page.evaluate((type) => {
+      const canvas = document.getElementById('selectionCanvas');
+      canvas.addEventListener('pointerdown', (e) => { window.__pressedPointer = e.pointerId; });
+      window.__ended = 0;
+      canvas.addEventListener(type, () => { window.__ended += 1; });
+    }, how);
+    await end();
+    // the engine hands a lost capture over with the next pointer event
+    await page.mouse.move(350, 320);
+    expect(await page.evaluate(() => window.__ended), how).toBeGreaterThan(0);
+    await expect(status(page), how).toHaveText('Capture canceled');
+    await expect(stage(page), how).toBeHidden();
+    // a release afterwards crops nothing
+    await page.mouse.up();
+    await expect(page.locator('#canvas'), how).toBeHidden();
+    await expect(status(page), how).toHaveText('Capture canceled');
+  }
+});
+
 test('a resize while the stage shows refits the picture and keeps the selection', async ({ page }) => {
   await openStage(page);
   await drag(page, { x: 100, y: 250 }, { x: 150, y: 300 }, { release: false });

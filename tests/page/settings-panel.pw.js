@@ -303,3 +303,101 @@ test('the panel\'s own styles, and one gallery column in a narrow window', async
   const columns = await page.evaluate(() => getComputedStyle(document.querySelector('.gallery-grid')).gridTemplateColumns);
   expect(columns.split(' ')).toHaveLength(1);
 });
+
+test('a damaged stored record loads what it can, and start-up runs to its end', async ({ page }) => {
+  test.slow();
+  const damaged = { toString: 1 };
+  const badPalette = JSON.stringify({ stroke: damaged, fill: ['#123456'], alpha: { valueOf: 1 }, lineWidth: true });
+  const rows = [
+    // stored record, protected token -> first status, Base URL, token, name, id (text or pattern)
+    [{ baseUrl: damaged }, '', 'Set base URL', '', '', '', ID_OF('lumarello')],
+    [{ baseUrl: 'x.example.com', token: damaged }, '', 'Set base URL', 'https://x.example.com', '', '', ID_OF('lumarello')],
+    [{ baseUrl: 'x.example.com', token: damaged }, 'kept', 'Ready', 'https://x.example.com', 'kept', '', ID_OF('lumarello')],
+    [{ galleryName: damaged, galleryId: ['a'] }, '', 'Set base URL', '', '', '', ID_OF('lumarello')],
+    [{ baseUrl: ['https://a.example.com'], endpoint: 'b.example.com', galleryName: true, gallery_name: 'Old' }, 'tok',
+      'Ready', 'https://b.example.com', 'tok', 'Old', ID_OF('old')],
+    [{ baseUrl: 'x.example.com', galleryId: damaged, gallery_id: 'Old_ID', galleryName: { valueOf: 1 } }, '',
+      'Set base URL', 'https://x.example.com', '', '', 'old_id'],
+    [{ baseUrl: 'x.example.com', galleryId: 12345 }, 'tok', 'Ready', 'https://x.example.com', 'tok', '', '12345'],
+  ];
+  await openPage(page, seeded());
+  // each row's token stands in protected storage before the page's scripts run
+  await page.addInitScript(() => { window.__fakeHost.protected.uploadToken = sessionStorage.getItem('rowToken') ?? ''; });
+  for (const [record, token, first, base, shownToken, name, id] of rows) {
+    const label = JSON.stringify(record);
+    await page.evaluate(([entries, t]) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      sessionStorage.setItem('rowToken', t);
+    }, [{ ...seeded(record).storage, lumarelloPaletteConfig: badPalette }, token]);
+    await page.reload();
+    await expect(status(page), label).toHaveText(first);
+    // the palette fell back to its defaults as well
+    for (const [field, value] of [['#strokeColor', '#ffffff'], ['#fillColor', '#000000'], ['#alpha', '35'], ['#lineWidth', '4']]) {
+      await expect(page.locator(field), label).toHaveValue(value);
+    }
+    // the menu and the panel were wired, and show what was loaded
+    await openSettings(page);
+    await expect(page.locator('#baseUrlInput'), label).toHaveValue(base);
+    await expect(page.locator('#uploadTokenInput'), label).toHaveValue(shownToken);
+    await expect(page.locator('#galleryNameInput'), label).toHaveValue(name);
+    await expect(page.locator('#galleryIdInput'), label).toHaveValue(id);
+  }
+});
+
+test('an older token leaves the record only once protected storage holds it; a refusal keeps it for the next start', async ({ page }) => {
+  // protected storage refuses while the session says so, as a locked keyring does
+  await page.addInitScript(() => {
+    window.__fakeHost.responders['shell:secret|store'] = async ({ value }) => {
+      if (sessionStorage.getItem('refuse') === '1') throw 'Keyring is locked';
+      window.__fakeHost.protected.uploadToken = value;
+      return null;
+    };
+  });
+  await page.addInitScript(() => { if (!sessionStorage.getItem('refuse')) sessionStorage.setItem('refuse', '1'); });
+  const older = { baseUrl: 'https://x.example.com', token: 'legacy', galleryId: 'mine' };
+  await openPage(page, seeded(older));
+  await expect(status(page)).toHaveText(TOKEN_NOT_STORED);
+  expect(await callsOf(page, 'shell:secret|store')).toEqual([{ key: 'uploadToken', value: 'legacy' }]);
+  expect(JSON.parse(await storedRecord(page))).toEqual(older);
+  // the token still serves this run
+  await page.click('#actionsBtn');
+  await page.click('#galleryMenuBtn');
+  await expect(status(page)).toHaveText('Admin gallery opened');
+  expect((await callsOf(page, 'plugin:opener|open_url')).at(-1)).toEqual({ url: 'https://x.example.com/?g=mine&token=legacy' });
+
+  // the next start tries again; this time the store succeeds and the record loses the token
+  await page.evaluate(() => sessionStorage.setItem('refuse', '0'));
+  await page.reload();
+  await expect(status(page)).toHaveText('Ready');
+  await expect.poll(async () => JSON.parse(await storedRecord(page))).toEqual({ baseUrl: 'https://x.example.com', galleryId: 'mine' });
+  expect(await protectedToken(page)).toBe('legacy');
+});
+
+test('Clear Settings that local storage refuses keeps everything and says so', async ({ page }) => {
+  const record = { baseUrl: 'https://x.example.com', galleryId: 'mine', galleryName: 'N' };
+  await openPage(page, seeded(record, 'tok'));
+  await openSettings(page);
+  await fillForm(page, { base: 'typed.example.com', token: '', name: 'Typed' });
+  await page.evaluate(() => {
+    window.__removeItem = Storage.prototype.removeItem;
+    Storage.prototype.removeItem = () => { throw new DOMException('The storage is read-only', 'SecurityError'); };
+  });
+  await page.click('#clearSettingsBtn');
+  await expect(status(page)).toHaveText('Settings could not be cleared: The storage is read-only');
+  await expect(result(page)).toHaveText('Settings could not be cleared: The storage is read-only');
+  await expect(result(page)).toHaveAttribute('class', 'test-result bad');
+  // the fields show what is stored again, and nothing was removed
+  await expect(page.locator('#baseUrlInput')).toHaveValue('https://x.example.com');
+  await expect(page.locator('#uploadTokenInput')).toHaveValue('tok');
+  await expect(page.locator('#galleryNameInput')).toHaveValue('N');
+  await expect(page.locator('#galleryIdInput')).toHaveValue('mine');
+  expect(JSON.parse(await storedRecord(page))).toEqual(record);
+  expect(await callsOf(page, 'shell:secret|remove')).toEqual([]);
+  expect(await protectedToken(page)).toBe('tok');
+
+  await page.evaluate(() => { Storage.prototype.removeItem = window.__removeItem; });
+  await page.click('#clearSettingsBtn');
+  await expect(status(page)).toHaveText('Settings cleared');
+  expect(await storedRecord(page)).toBeNull();
+});

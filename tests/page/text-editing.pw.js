@@ -211,3 +211,41 @@ test('the toolbar goes below an editor near the top and stays 8 inside the windo
   expect(t2.y + t2.height).toBeCloseTo(e2.y - 8, 0);
   expect(t2.x).toBeCloseTo(e2.x, 0);
 });
+
+test('the extent of a committed text counts characters, not UTF-16 units', async ({ page }) => {
+  await openEditor(page, 800, 300);
+  // 30 narrow characters outside the 16-bit range: the editor's own box is far narrower than
+  // the estimate, 100 + 30 x 28 x 0.62 = 620.8 (twice the units would give 1141.6)
+  await writeText(page, 100, 50, '\u{1D422}'.repeat(30));
+  await page.locator('#runtimeTextDone').click();
+  await expect(status(page)).toHaveText('Text committed');
+  await tool(page, 'select').click();
+  for (const [x, y, expected] of [[750, 250, 'Select tool'], [614, 70, 'Object updated'], [750, 250, 'Select tool'],
+    [628, 70, 'Select tool']]) {
+    await click(page, x, y);
+    await expect(status(page), `${x}, ${y}`).toHaveText(expected);
+  }
+});
+
+test('the actions menu closes on a Shift-press on an open editor and on a press on its move button', async ({ page }) => {
+  await openEditor(page);
+  const menu = page.locator('#actionsMenu');
+  const openMenu = async () => {
+    // from the keyboard, so the press that opens it does not finish the editor
+    await page.locator('#actionsBtn').focus();
+    await page.keyboard.press('Enter');
+    await expect(menu).toBeVisible();
+  };
+  await writeText(page, 100, 100, 'menu');
+  for (const [what, target] of [['Shift-press', editorEl(page)], ['move button', page.locator('#runtimeTextMove')]]) {
+    await openMenu();
+    const box = await target.boundingBox();
+    if (what === 'Shift-press') await page.keyboard.down('Shift');
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    await expect(menu, what).toBeHidden();
+    await expect(editorEl(page), what).toHaveText('menu');
+  }
+});

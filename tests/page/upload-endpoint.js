@@ -62,11 +62,13 @@ export async function startUploadEndpoint({ token = 'test-token' } = {}) {
         origin,
         token,
         // A base address whose requests are tagged with run and answered in the given way.
-        base(run, { reply = 'json', delay = 0, cors = '', hold = '' } = {}) {
+        // redirect: a status code; to: the address every request but OPTIONS is sent on to.
+        base(run, { reply = 'json', delay = 0, cors = '', hold = '', redirect = 0, to = '' } = {}) {
           let path = `/run/${encodeURIComponent(run)}/reply/${reply}`;
           if (delay > 0) path += `/delay/${delay}`;
           if (cors) path += `/cors/${cors}`;
           if (hold) path += `/hold/${encodeURIComponent(hold)}`;
+          if (redirect) path += `/redirect/${redirect}/to/${encodeURIComponent(to)}`;
           return origin + path;
         },
         // Lets a request made with the hold option answer.

@@ -254,3 +254,62 @@ test('a refused clipboard write keeps the new link for the Link entry', async ({
   const [entry] = await ep.received('refused');
   expect(await clipboardText(page)).toMatch(new RegExp(`/files/[0-9a-f]{8}-${entry.files[0].name}$`));
 });
+
+test('no redirect takes the token or the picture to another host; one within the endpoint is followed', async ({ page }) => {
+  test.slow();
+  const other = await startUploadEndpoint({ token: TOKEN });
+  try {
+    // the other host lets any origin read it, so the page can tell where the redirect leads
+    const elsewhere = `${other.base('elsewhere', { cors: 'any' })}/upload.php`;
+    const hidden = `${other.base('hidden')}/upload.php`;
+    const otherHost = new URL(other.origin).host;
+    await openPage(page, seeded({ baseUrl: '', galleryId: 'g', galleryName: '' }));
+    await openBasePicture(page, 24, 16, '#336699');
+    const rows = [
+      ['up-307', { redirect: 307, to: elsewhere }, `Upload failed: the endpoint redirected to another host (${otherHost})`],
+      ['up-308', { redirect: 308, to: elsewhere }, `Upload failed: the endpoint redirected to another host (${otherHost})`],
+      ['up-302', { redirect: 302, to: elsewhere }, `Upload failed: the endpoint redirected to another host (${otherHost})`],
+      ['up-hidden', { redirect: 307, to: hidden }, 'Upload failed: the endpoint redirected to an unknown address'],
+    ];
+    for (const [run, opts, text] of rows) {
+      await saveSettings(page, ep.base(run, opts));
+      await clickEntry(page, '#uploadBtn');
+      await expect(status(page), run).toHaveText(text);
+      // the endpoint itself got the form once, and answered with the redirect
+      const [entry, ...more] = await ep.received(run);
+      expect(more, run).toEqual([]);
+      expect(entry.redirectedTo, run).toBe(opts.to);
+      expect(entry.fields[0], run).toEqual(['token', TOKEN]);
+    }
+
+    await clickEntry(page, '#settingsMenuBtn');
+    await page.fill('#uploadTokenInput', TOKEN);
+    const checks = [
+      ['#testSettingsBtn', 'check-307', { redirect: 307, to: elsewhere }, `FAIL: redirected to ${otherHost}`],
+      ['#testUploadBtn', 'check-up-302', { redirect: 302, to: elsewhere }, `FAIL: redirected to ${otherHost}`],
+      ['#testSettingsBtn', 'check-hidden', { redirect: 307, to: hidden }, 'FAIL: redirected to an unknown address'],
+    ];
+    for (const [button, run, opts, text] of checks) {
+      await page.fill('#baseUrlInput', ep.base(run, opts));
+      // a blank box, so that each row waits for its own result
+      await page.evaluate(() => { const box = document.getElementById('testResult'); box.className = ''; box.textContent = ''; });
+      await page.click(button);
+      await expect(result(page), run).toHaveAttribute('class', 'test-result bad');
+      await expect(result(page), run).toHaveText(text);
+    }
+    await page.click('#settingsCloseBtn');
+    // nothing at all reached the other host
+    expect(await other.received()).toEqual([]);
+
+    // within the endpoint's own origin the redirect is followed, with the whole form
+    await saveSettings(page, ep.base('moved', { redirect: 307, to: `${ep.base('moved-here')}/upload.php` }));
+    await clickEntry(page, '#uploadBtn');
+    await expect(status(page)).toHaveText('Uploaded; link copied');
+    const [arrived] = await ep.received('moved-here');
+    expect(arrived.fields).toEqual([['token', TOKEN], ['gallery_id', 'g']]);
+    expect(arrived.files.map((f) => f.field)).toEqual(['file']);
+    expect(await clipboardText(page)).toContain(`${ep.origin}/files/`);
+  } finally {
+    await other.stop();
+  }
+});

@@ -1,5 +1,9 @@
 // Page calls: the permission check, the shell operations behind the "plugin:" keys the page uses,
 // and hand-off of everything else to the program's command handler.
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "webshell/gtk/display_kind.hpp"
 #include "webshell/gtk/state.hpp"
 #include "webshell/opener_scope.hpp"
@@ -10,9 +14,58 @@ namespace {
 
 using Outcome = CommandOutcome;
 
-std::string text_arg(const Json& args, const char* key) {
+// One rule for every argument a shell operation reads: a key that is missing or null is not
+// given (the operation's default applies, or, where the operation needs it, it is refused), and a
+// value of another type is refused with a text naming the argument. The refusal is thrown and
+// answered as the call's error by the bridge.
+struct BadArgument : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void refuse_argument(std::string_view op, std::string_view key, std::string_view expected) {
+  throw BadArgument("invalid args `" + std::string(key) + "` for command `" + std::string(op) + "`: expected " +
+                    std::string(expected));
+}
+
+const Json* given(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
   auto it = args.find(key);
-  return (it != args.end() && it->is_string()) ? it->get<std::string>() : std::string();
+  return it == args.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<std::string> optional_text(const Json& args, std::string_view op, std::string_view key,
+                                         std::string_view shown = {}) {
+  const Json* value = given(args, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) refuse_argument(op, shown.empty() ? key : shown, "a string");
+  return value->get<std::string>();
+}
+
+std::string required_text(const Json& args, std::string_view op, std::string_view key) {
+  std::optional<std::string> value = optional_text(args, op, key);
+  if (!value) refuse_argument(op, key, "a string");
+  return *value;
+}
+
+bool optional_flag(const Json& args, std::string_view op, std::string_view key, std::string_view shown) {
+  const Json* value = given(args, key);
+  if (value == nullptr) return false;
+  if (!value->is_boolean()) refuse_argument(op, shown, "a boolean");
+  return value->get<bool>();
+}
+
+std::uint64_t required_id(const Json& args, std::string_view op, std::string_view key) {
+  const Json* value = given(args, key);
+  if (value == nullptr || !value->is_number_unsigned()) refuse_argument(op, key, "a whole number");
+  return value->get<std::uint64_t>();
+}
+
+const Json& optional_object(const Json& args, std::string_view op, std::string_view key) {
+  static const Json empty = Json::object();
+  const Json* value = given(args, key);
+  if (value == nullptr) return empty;
+  if (!value->is_object()) refuse_argument(op, key, "an object");
+  return *value;
 }
 
 // ---- window ----
@@ -20,7 +73,7 @@ std::string text_arg(const Json& args, const char* key) {
 std::optional<Outcome> window_operation(ShellState& state, WindowRecord& caller, std::string_view op,
                                         const Json& args) {
   // The page acts on its own window only.
-  std::string label = text_arg(args, "label");
+  std::string label = optional_text(args, op, "label").value_or("");
   if (!label.empty() && label != caller.label) return Outcome::failure("window not found: " + label);
   Window window(state.self.lock(), caller.label);
   Result<void> result;
@@ -31,11 +84,11 @@ std::optional<Outcome> window_operation(ShellState& state, WindowRecord& caller,
   else if (op == "unminimize") result = window.unminimize();
   else if (op == "set_focus") result = window.focus();
   else if (op == "set_always_on_top") {
-    auto it = args.find("value");
-    if (it == args.end() || !it->is_boolean()) return Outcome::failure("invalid args `value` for command `set_always_on_top`");
+    const Json* value = given(args, "value");
+    if (value == nullptr || !value->is_boolean()) refuse_argument(op, "value", "a boolean");
     // No Wayland compositor lets a client keep itself above the others.
     if (is_wayland_display()) return Outcome::failure("always on top is not offered in a Wayland session");
-    result = window.set_always_on_top(it->get<bool>());
+    result = window.set_always_on_top(value->get<bool>());
   } else if (op == "is_visible") {
     return Outcome::success(window.is_visible());
   } else {
@@ -48,39 +101,33 @@ std::optional<Outcome> window_operation(ShellState& state, WindowRecord& caller,
 // ---- events ----
 
 std::optional<Outcome> event_operation(ShellState& state, WindowRecord& caller, std::string_view op, const Json& args) {
-  std::string event = text_arg(args, "event");
-  if (op == "listen" || op == "unlisten" || op == "emit" || op == "emit_to") {
-    if (!is_valid_event_name(event)) return Outcome::failure("invalid event name: " + event);
-  }
+  if (op != "listen" && op != "unlisten" && op != "emit" && op != "emit_to") return std::nullopt;
+  std::string event = required_text(args, op, "event");
+  if (!is_valid_event_name(event)) return Outcome::failure("invalid event name: " + event);
   if (op == "listen") {
-    auto it = args.find("handler");
-    if (it == args.end() || !it->is_number_unsigned()) return Outcome::failure("invalid args `handler` for command `listen`");
-    std::uint64_t id = it->get<std::uint64_t>();
+    std::uint64_t id = required_id(args, op, "handler");
     caller.subscriptions[event].push_back(id);
     return Outcome::success(id);
   }
   if (op == "unlisten") {
-    auto it = args.find("eventId");
-    if (it == args.end() || !it->is_number_unsigned()) return Outcome::failure("invalid args `eventId` for command `unlisten`");
+    std::uint64_t id = required_id(args, op, "eventId");
     auto& ids = caller.subscriptions[event];
-    std::erase(ids, it->get<std::uint64_t>());
+    std::erase(ids, id);
     return Outcome::success(nullptr);
   }
-  if (op == "emit" || op == "emit_to") {
-    Json payload = args.contains("payload") ? args["payload"] : Json();
-    for (auto& w : state.windows) {
-      if (op == "emit_to") {
-        auto target = args.find("target");
-        std::string label;
-        if (target != args.end() && target->is_string()) label = target->get<std::string>();
-        else if (target != args.end() && target->is_object()) label = text_arg(*target, "label");
-        if (label != w->label) continue;
-      }
-      emit_to_window(state, *w, event, payload);
-    }
-    return Outcome::success(nullptr);
+  Json payload = args.contains("payload") ? args["payload"] : Json();
+  std::optional<std::string> target;
+  if (op == "emit_to") {
+    const Json* given_target = given(args, "target");
+    if (given_target != nullptr && given_target->is_object()) target = optional_text(*given_target, op, "label", "target.label");
+    else target = optional_text(args, op, "target");
+    if (!target) refuse_argument(op, "target", "a window label");
   }
-  return std::nullopt;
+  for (auto& w : state.windows) {
+    if (target && *target != w->label) continue;
+    emit_to_window(state, *w, event, payload);
+  }
+  return Outcome::success(nullptr);
 }
 
 // ---- dialogs ----
@@ -113,44 +160,62 @@ void finish_dialog(GtkDialog* dialog, int response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void add_filters(GtkFileChooser* chooser, const Json& options) {
-  auto filters = options.find("filters");
-  if (filters == options.end() || !filters->is_array()) return;
+// The filters as (name, extensions); read whole before any widget is made.
+std::vector<std::pair<std::string, std::vector<std::string>>> read_filters(const Json& options, std::string_view op) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  const Json* filters = given(options, "filters");
+  if (filters == nullptr) return out;
+  if (!filters->is_array()) refuse_argument(op, "options.filters", "an array");
   for (const Json& f : *filters) {
-    if (!f.is_object()) continue;
+    if (!f.is_object()) refuse_argument(op, "options.filters", "an array of objects");
+    auto& [name, extensions] = out.emplace_back();
+    name = optional_text(f, op, "name", "options.filters.name").value_or("");
+    const Json* exts = given(f, "extensions");
+    if (exts == nullptr) continue;
+    if (!exts->is_array()) refuse_argument(op, "options.filters.extensions", "an array of strings");
+    for (const Json& e : *exts) {
+      if (!e.is_string()) refuse_argument(op, "options.filters.extensions", "an array of strings");
+      extensions.push_back(e.get<std::string>());
+    }
+  }
+  return out;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<std::pair<std::string, std::vector<std::string>>>& filters) {
+  for (const auto& [name, extensions] : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, text_arg(f, "name").c_str());
-    auto exts = f.find("extensions");
-    if (exts != f.end() && exts->is_array()) {
-      for (const Json& e : *exts) {
-        if (!e.is_string()) continue;
-        std::string pattern = "*." + e.get<std::string>();
-        // Match the extension in any case.
-        std::string ci;
-        for (char c : pattern) {
-          if (g_ascii_isalpha(c)) {
-            ci += '[';
-            ci += g_ascii_tolower(c);
-            ci += g_ascii_toupper(c);
-            ci += ']';
-          } else {
-            ci += c;
-          }
+    gtk_file_filter_set_name(filter, name.c_str());
+    for (const std::string& e : extensions) {
+      std::string pattern = "*." + e;
+      // Match the extension in any case.
+      std::string ci;
+      for (char c : pattern) {
+        if (g_ascii_isalpha(c)) {
+          ci += '[';
+          ci += g_ascii_tolower(c);
+          ci += g_ascii_toupper(c);
+          ci += ']';
+        } else {
+          ci += c;
         }
-        gtk_file_filter_add_pattern(filter, ci.c_str());
       }
+      gtk_file_filter_add_pattern(filter, ci.c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
   }
 }
 
 void run_file_dialog(ShellState&, WindowRecord& caller, const CommandResponder& respond, bool save, const Json& args) {
-  Json options = args.contains("options") && args["options"].is_object() ? args["options"] : Json::object();
-  bool directory = options.value("directory", false);
-  bool multiple = !save && options.value("multiple", false);
+  const std::string_view op = save ? "save" : "open";
+  const Json& options = optional_object(args, op, "options");
+  bool directory = optional_flag(options, op, "directory", "options.directory");
+  // Read on both, so that a wrong type is refused alike; only the open dialog picks several.
+  bool multiple = optional_flag(options, op, "multiple", "options.multiple") && !save;
+  std::string title = optional_text(options, op, "title", "options.title").value_or("");
+  std::string default_path = optional_text(options, op, "defaultPath", "options.defaultPath").value_or("");
+  auto filters = read_filters(options, op);
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                      : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  std::string title = text_arg(options, "title");
   if (title.empty()) title = save ? "Save File" : (directory ? "Select Folder" : "Open File");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(caller.window), action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
@@ -158,8 +223,7 @@ void run_file_dialog(ShellState&, WindowRecord& caller, const CommandResponder& 
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  add_filters(chooser, options);
-  std::string default_path = text_arg(options, "defaultPath");
+  add_filters(chooser, filters);
   if (!default_path.empty()) {
     if (g_path_is_absolute(default_path.c_str())) {
       gchar* folder = g_path_get_dirname(default_path.c_str());
@@ -180,9 +244,9 @@ void run_file_dialog(ShellState&, WindowRecord& caller, const CommandResponder& 
 }
 
 void run_message_dialog(WindowRecord& caller, const CommandResponder& respond, const Json& args) {
-  std::string message = text_arg(args, "message");
-  std::string title = text_arg(args, "title");
-  std::string kind = text_arg(args, "kind");
+  std::string message = optional_text(args, "message", "message").value_or("");
+  std::string title = optional_text(args, "message", "title").value_or("");
+  std::string kind = optional_text(args, "message", "kind").value_or("");
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(caller.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                              message.c_str());
@@ -194,13 +258,52 @@ void run_message_dialog(WindowRecord& caller, const CommandResponder& respond, c
 
 // ---- opener ----
 
+}  // namespace
+
+namespace {
+
+GAppLaunchContext* new_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  // The large-page tunable is meant for the web engine's processes only, not for the browser or
+  // file manager that the opener starts.
+  constexpr std::string_view kName = "glibc.malloc.hugetlb";
+  const char* current = g_getenv("GLIBC_TUNABLES");
+  if (current == nullptr) return context;
+  std::string kept;
+  std::string_view tunables = current;
+  for (std::size_t start = 0; start <= tunables.size();) {
+    std::size_t end = tunables.find(':', start);
+    if (end == std::string_view::npos) end = tunables.size();
+    const std::string_view pair = tunables.substr(start, end - start);
+    if (!pair.empty() && pair.substr(0, pair.find('=')) != kName) {
+      if (!kept.empty()) kept += ':';
+      kept += pair;
+    }
+    start = end + 1;
+  }
+  if (kept.empty()) g_app_launch_context_unsetenv(context, "GLIBC_TUNABLES");
+  else g_app_launch_context_setenv(context, "GLIBC_TUNABLES", kept.c_str());
+  return context;
+}
+
+}  // namespace
+
+bool launch_default_for_uri(const char* uri, GError** error) {
+  GAppLaunchContext* context = new_launch_context();
+  const gboolean ok = g_app_info_launch_default_for_uri(uri, context, error);
+  g_object_unref(context);
+  return ok == TRUE;
+}
+
+namespace {
+
 std::optional<Outcome> opener_operation(ShellState& state, std::string_view op, const Json& args) {
   if (op == "open_url") {
-    std::string url = text_arg(args, "url");
+    std::string url = required_text(args, op, "url");
     auto allowed = check_opener_url(*state.context.authority, url);
     if (!allowed) return Outcome::failure(allowed.error());
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    if (!launch_default_for_uri(url.c_str(), &error)) {
       std::string text = error ? error->message : "failed to open url";
       if (error) g_error_free(error);
       return Outcome::failure(text);
@@ -209,19 +312,21 @@ std::optional<Outcome> opener_operation(ShellState& state, std::string_view op, 
   }
   if (op == "reveal_item_in_dir") {
     std::vector<std::string> paths;
-    if (args.contains("paths") && args["paths"].is_array()) {
-      for (const Json& p : args["paths"])
-        if (p.is_string()) paths.push_back(p.get<std::string>());
+    if (const Json* many = given(args, "paths")) {
+      if (!many->is_array()) refuse_argument(op, "paths", "an array of strings");
+      for (const Json& p : *many) {
+        if (!p.is_string()) refuse_argument(op, "paths", "an array of strings");
+        paths.push_back(p.get<std::string>());
+      }
     }
-    std::string one = text_arg(args, "path");
-    if (!one.empty()) paths.push_back(one);
+    if (std::optional<std::string> one = optional_text(args, op, "path")) paths.push_back(*one);
     if (paths.empty()) return Outcome::failure("invalid args `paths` for command `reveal_item_in_dir`");
     for (const std::string& path : paths) {
       if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return Outcome::failure("path does not exist: " + path);
       gchar* folder = g_path_get_dirname(path.c_str());
       gchar* uri = g_filename_to_uri(folder, nullptr, nullptr);
       GError* error = nullptr;
-      gboolean ok = uri && g_app_info_launch_default_for_uri(uri, nullptr, &error);
+      const bool ok = uri && launch_default_for_uri(uri, &error);
       g_free(uri);
       g_free(folder);
       if (!ok) {

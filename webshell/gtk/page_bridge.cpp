@@ -15,6 +15,8 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "webshell/gtk/state.hpp"
 
@@ -153,10 +155,30 @@ struct ReplyTicket {
 
 // ---- reading a message ----
 
+// What reading one message may still take, and the helper functions it made in the message's
+// context. They are made per message and released with it: kept on the engine's context they
+// would hold it, and its machine, alive after the engine has let it go.
 struct Budget {
   std::size_t nodes = kMaxMessageNodes;
   std::size_t bytes = kMaxMessageBytes;
   std::string fault;  // set when the message is refused
+  std::vector<std::pair<const char*, JSCValue*>> functions;
+
+  Budget() = default;
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+  ~Budget() {
+    for (auto& [key, function] : functions) g_object_unref(function);
+  }
+
+  // The function made from the source (one per key), in the context of the value it is for.
+  JSCValue* function(JSCValue* for_value, const char* key, const char* source) {
+    for (auto& [made, function] : functions)
+      if (std::string_view(made) == key) return function;
+    JSCValue* function = jsc_context_evaluate(jsc_value_get_context(for_value), source, -1);
+    functions.emplace_back(key, function);
+    return function;
+  }
 
   bool take_node() {
     if (nodes == 0) return fail("more than " + std::to_string(kMaxMessageNodes) + " values");
@@ -174,20 +196,10 @@ struct Budget {
   }
 };
 
-// A function of the message's own context, made once per context.
-JSCValue* context_function(JSCContext* context, const char* key, const char* source) {
-  auto* function = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
-  if (function == nullptr) {
-    function = jsc_context_evaluate(context, source, -1);
-    g_object_set_data_full(G_OBJECT(context), key, function, g_object_unref);
-  }
-  return function;
-}
-
 // Calls a check of the message's own context on a text: its length in UTF-16 units, or -1 when
 // the check refuses it.
-double checked_length(JSCValue* text, const char* key, const char* source) {
-  JSCValue* probe = context_function(jsc_value_get_context(text), key, source);
+double checked_length(JSCValue* text, Budget& budget, const char* key, const char* source) {
+  JSCValue* probe = budget.function(text, key, source);
   JSCValue* result = jsc_value_function_call(probe, JSC_TYPE_VALUE, text, G_TYPE_NONE);
   const double length = jsc_value_is_number(result) ? jsc_value_to_double(result) : -1;
   g_object_unref(result);
@@ -196,20 +208,20 @@ double checked_length(JSCValue* text, const char* key, const char* source) {
 
 // -1 when the text holds a NUL or a lone surrogate (which the engine's UTF-8 conversion would
 // cut the text at).
-double checked_text_length(JSCValue* text) {
-  return checked_length(text, "lumarello-text-probe",
+double checked_text_length(JSCValue* text, Budget& budget) {
+  return checked_length(text, budget, "text",
                         "(function (s) { return s.isWellFormed() && s.indexOf('\\0') < 0 ? s.length : -1; })");
 }
 
 // -1 for a text with any character beyond U+00FF.
-double checked_byte_text_length(JSCValue* text) {
-  return checked_length(text, "lumarello-bytes-probe",
+double checked_byte_text_length(JSCValue* text, Budget& budget) {
+  return checked_length(text, budget, "bytes",
                         "(function (s) { return /^[\\u0000-\\u00ff]*$/.test(s) ? s.length : -1; })");
 }
 
 // The text's UTF-8 bytes, whole; nothing when the text cannot be read exactly or is over budget.
 std::optional<std::string> read_text(JSCValue* text, Budget& budget, std::string_view what) {
-  const double units = checked_text_length(text);
+  const double units = checked_text_length(text, budget);
   if (units < 0) return budget.fail(std::string(what) + " holds a NUL or a lone surrogate"), std::nullopt;
   // A text has at least as many UTF-8 bytes as UTF-16 units: too long a text is refused uncopied.
   if (units > static_cast<double>(budget.bytes)) return budget.take_bytes(budget.bytes + 1), std::nullopt;
@@ -224,7 +236,7 @@ std::optional<std::string> read_text(JSCValue* text, Budget& budget, std::string
 
 std::optional<Json> read_bytes(JSCValue* text, Budget& budget) {
   if (!jsc_value_is_string(text)) return budget.fail("bytes must come as a text"), std::nullopt;
-  const double units = checked_byte_text_length(text);
+  const double units = checked_byte_text_length(text, budget);
   if (units < 0) return budget.fail("bytes must come as characters U+0000 to U+00FF"), std::nullopt;
   if (!budget.take_bytes(static_cast<std::size_t>(units))) return std::nullopt;
   GBytes* utf8 = jsc_value_to_string_as_bytes(text);
@@ -291,7 +303,7 @@ std::optional<Json> json_from_page_value(JSCValue* value, int depth, Budget& bud
     // The member names as the page's own texts: the engine's list of names is already UTF-8 and
     // would have cut a name at a NUL or a lone surrogate.
     JSCValue* keys = jsc_value_function_call(
-        context_function(jsc_value_get_context(value), "lumarello-keys", "(function (o) { return Object.keys(o); })"),
+        budget.function(value, "keys", "(function (o) { return Object.keys(o); })"),
         JSC_TYPE_VALUE, value, G_TYPE_NONE);
     JSCValue* count_value = jsc_value_object_get_property(keys, "length");
     const auto count = static_cast<guint>(jsc_value_to_double(count_value));

@@ -106,6 +106,9 @@ void run_secret_operation(ShellState& state, WindowRecord& caller, const Command
                           std::string_view op, const Json& args);
 void refresh_protected_script(ShellState& state, WindowRecord& window);
 GdkPixbuf* pixbuf_from_image(const Image& image);
+// Opens the address with the desktop's default program, started without the environment meant
+// only for the web engine's processes.
+bool launch_default_for_uri(const char* uri, GError** error);
 
 inline constexpr const char* kPageScheme = "lumarello";
 inline constexpr const char* kPageOrigin = "lumarello://localhost";

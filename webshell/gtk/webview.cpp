@@ -127,29 +127,91 @@ bool open_in_default_browser(const char* uri) {
   std::string_view u(uri);
   for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
     if (u.substr(0, scheme.size()) == scheme) {
-      return g_app_info_launch_default_for_uri(uri, nullptr, nullptr) == TRUE;
+      return launch_default_for_uri(uri, nullptr);
     }
   }
   return false;
 }
 
+bool is_page_document(std::string_view uri) {
+  std::string_view origin = kPageOrigin;
+  return uri.substr(0, origin.size()) == origin && uri.size() > origin.size() && uri[origin.size()] == '/';
+}
+
+// Automation may show one other origin, named by the environment, so that the tests can check
+// that a page from elsewhere is refused every call.
+bool is_automation_page(const ShellState& state, std::string_view uri) {
+  if (!state.automation) return false;
+  const char* origin = g_getenv("LUMARELLO_AUTOMATION_REMOTE_ORIGIN");
+  if (origin == nullptr || *origin == '\0') return false;
+  std::string_view o = origin;
+  return uri.substr(0, o.size()) == o && uri.size() > o.size() && uri[o.size()] == '/';
+}
+
+// The view only ever shows the embedded page: any other navigation, a new window or a dropped
+// link is refused. A link click that asks for a new window, or one made with Ctrl or Shift held,
+// goes to the default browser instead when the opener's link handling is on.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* state = static_cast<ShellState*>(data);
-  if (!state->builder.opener_options.open_js_links_on_click) return FALSE;
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  guint modifiers = webkit_navigation_action_get_modifiers(action);
-  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  bool modified = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0 &&
-                  webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (!new_window && !modified) return FALSE;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
-  if (uri != nullptr) open_in_default_browser(uri);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view uri = target ? target : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const bool modified = (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  if (link && (new_window || modified)) {
+    if (state->builder.opener_options.open_js_links_on_click && target != nullptr) open_in_default_browser(target);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!new_window && (is_page_document(uri) || is_automation_page(*state, uri))) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// No engine menu on the page: its Reload, Back and the like would throw the work away. Inside a
+// text field the text-editing entries stay.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* node = items; node != nullptr; node = node->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+        break;
+      default:
+        if (!webkit_context_menu_item_is_separator(item)) webkit_context_menu_remove(menu, item);
+        break;
+    }
+  }
+  g_list_free(items);
+  // Separators left at either end or side by side are removed too.
+  bool previous_separator = true;
+  items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* node = items; node != nullptr; node = node->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    if (separator && (previous_separator || node->next == nullptr)) webkit_context_menu_remove(menu, item);
+    else previous_separator = separator;
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer data) {
@@ -166,11 +228,7 @@ gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* 
 
 }  // namespace
 
-bool is_local_page(const WindowRecord& window) {
-  std::string_view u = window.document_uri;
-  std::string_view origin = kPageOrigin;
-  return u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/');
-}
+bool is_local_page(const WindowRecord& window) { return is_page_document(window.document_uri); }
 
 void install_page_scheme(ShellState& state) {
   std::string data = data_folder();
@@ -240,6 +298,7 @@ Result<void> create_configured_windows(ShellState& state) {
     g_signal_connect(w->webview, "load-changed", G_CALLBACK(on_load_changed), &state);
     g_signal_connect(w->webview, "decide-policy", G_CALLBACK(on_decide_policy), &state);
     g_signal_connect(w->webview, "permission-request", G_CALLBACK(on_permission_request), &state);
+    g_signal_connect(w->webview, "context-menu", G_CALLBACK(on_context_menu), &state);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_window_focus), w);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webview));

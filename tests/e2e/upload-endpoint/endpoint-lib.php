@@ -58,6 +58,10 @@ function write_control(array $query): array
 function send_cors(array $options): void
 {
     if (($options['cors'] ?? '') === 'none') return;
+    if (($options['cors'] ?? '') === 'any') {
+        header('Access-Control-Allow-Origin: *');
+        return;
+    }
     $origin = $_SERVER['HTTP_ORIGIN'] ?? '';
     if (in_array($origin, ALLOWED_ORIGINS, true)) {
         header('Access-Control-Allow-Origin: ' . $origin);

@@ -15,7 +15,9 @@ function send_json(int $status, $value): void
 
 if (preg_match('#^(.*)/upload\.php$#', $path, $m)) {
     $options = parse_options($m[1]);
-    if ($_SERVER['REQUEST_METHOD'] === 'OPTIONS') {
+    if (isset($options['redirect']) && $_SERVER['REQUEST_METHOD'] !== 'OPTIONS') {
+        send_redirect($options);
+    } elseif ($_SERVER['REQUEST_METHOD'] === 'OPTIONS') {
         send_cors($options);
         header('Access-Control-Allow-Methods: POST');
         header('Access-Control-Allow-Private-Network: true');
@@ -23,6 +25,7 @@ if (preg_match('#^(.*)/upload\.php$#', $path, $m)) {
     } elseif ($_SERVER['REQUEST_METHOD'] === 'POST' || ($options['reply'] ?? '') === 'html') {
         handle_upload($options);
     } else {
+        send_cors($options);
         send_json(405, ['ok' => false, 'error' => 'POST only']);
     }
 } elseif ($path === '/health') {

@@ -22,6 +22,11 @@
 //   delay/MS      waits MS milliseconds before answering
 //   hold/NAME     waits (up to 60 s) until GET /release?name=NAME, then answers
 //   cors/none     sends no CORS headers (the page's engine then withholds the reply)
+//   cors/any      lets any origin read the replies ("*"), also the opaque origin a request gets
+//                 after a redirect from another host
+//   redirect/CODE answers every request but OPTIONS with that redirect status (301, 302, 303,
+//   to/URL        307 or 308) and "Location: URL" (URL percent-encoded as one segment); a POST
+//                 is logged with "redirectedTo" and is not handled further
 // Defaults for requests without options: GET /control?reply=MODE&delay=MS&cors=none writes them
 // to DATA/control.json (GET /control alone clears them). GET /health answers
 // {"ok":true,"data":DATA}, so a starter can tell its own server from another on the port.
@@ -64,6 +69,23 @@ function handle_upload(array $options): void
     $entry['status'] = $status;
     append_log($entry);
     send_reply($status, json_encode($reply, JSON_UNESCAPED_SLASHES), 'application/json', $options);
+}
+
+function send_redirect(array $options): void
+{
+    $code = (int) $options['redirect'];
+    if (!in_array($code, [301, 302, 303, 307, 308], true)) $code = 307;
+    $location = (string) ($options['to'] ?? '/');
+    if ($_SERVER['REQUEST_METHOD'] === 'POST') {
+        $entry = describe_request($options);
+        $entry['redirectedTo'] = $location;
+        $entry['status'] = $code;
+        append_log($entry);
+    }
+    http_response_code($code);
+    header('Location: ' . $location);
+    header('Cache-Control: no-store');
+    send_cors($options);
 }
 
 function real_reply(string $mode): array

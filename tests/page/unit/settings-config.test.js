@@ -91,6 +91,22 @@ test('addresses built from a record', () => {
   assert.equal(new URL(adminGalleryUrl(record)).searchParams.get('token'), 'a&b=c+d e%');
 });
 
+test('the addresses carry the scheme in lower case, whatever case the base address keeps', () => {
+  const rows = [
+    ['HTTPS://shots.example.com', 'https://shots.example.com'],
+    ['Http://Shots.Example.COM/pics/', 'http://Shots.Example.COM/pics'],
+    ['hTTpS://X.TEST/HTTPS://y', 'https://X.TEST/HTTPS://y'],
+    ['FTP://x.test', 'https://FTP://x.test'],
+  ];
+  for (const [baseUrl, base] of rows) {
+    const record = { baseUrl, galleryId: 'g', token: 't' };
+    assert.equal(uploadEndpointUrl(record), `${base}/upload.php`, baseUrl);
+    assert.equal(publicGalleryUrl(record), `${base}/?g=g`, baseUrl);
+    assert.equal(adminGalleryUrl(record), `${base}/?g=g&token=t`, baseUrl);
+    assert.equal(cleanUploadConfig(record).baseUrl, normalizeBaseUrl(baseUrl), baseUrl);
+  }
+});
+
 test('a record is cleaned for memory and stored without its token', () => {
   const clean = cleanUploadConfig({ baseUrl: ' x.test/ ', token: '  t  ', galleryId: '', galleryName: '  Pics ' });
   assert.equal(clean.baseUrl, 'https://x.test');
@@ -110,6 +126,9 @@ test('stored records, older keys and the token', () => {
     ['{"galleryId":"!!!","galleryName":"Team"}', '', '', '', /^team-[0-9a-f]{8}$/, 'Team', null, ''],
     ['{"baseUrl":0,"token":false,"galleryId":null}', '', '', '', /^lumarello-/, '', '{"baseUrl":0,"galleryId":null}', ''],
     ['{"baseUrl":12345}', '', 'https://12345', '', /^lumarello-/, '', null, ''],
+    // shapes that are neither text nor a number count as not set; none of them throws
+    ['{"baseUrl":{"toString":1},"token":{"toString":1}}', '', '', '', /^lumarello-/, '', '{"baseUrl":{"toString":1}}', ''],
+    ['{"baseUrl":true,"endpoint":"e.test","galleryName":["N"],"gallery_name":"Old","galleryId":{}}', '', 'https://e.test', '', /^old-[0-9a-f]{8}$/, 'Old', null, ''],
     [null, 'kept', '', 'kept', /^lumarello-/, '', null, ''],
     ['not json', 'kept', '', '', /^lumarello-/, '', null, ''],
     ['null', '', '', '', /^lumarello-/, '', null, ''],
