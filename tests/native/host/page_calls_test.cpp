@@ -134,7 +134,9 @@ bool handler(App&, std::string_view name, const Json& args, CommandResponder res
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
             if (value == nullptr || !jsc_value_is_string(value)) return;
             char* text = jsc_value_to_string(value);
-            const bool ok = text == run.expected_replies && calls_seen == run.expected_calls;
+            // Replies are compared as values: the order of an answer's members is the engine's.
+            const Json got = Json::parse(text, nullptr, false);
+            const bool ok = got == Json::parse(run.expected_replies) && calls_seen == run.expected_calls;
             if (!ok) {
               std::fprintf(stderr, "replies %s\ncalls:", text);
               for (auto& c : calls_seen) std::fprintf(stderr, " [%s]", c.c_str());
