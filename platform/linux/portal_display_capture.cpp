@@ -206,7 +206,9 @@ void on_called(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (reply == nullptr) {
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) finish(request, failed(webshell::portal::call_failure(error, "screenshots")));
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      finish(request, failed(webshell::portal::call_failure(error, "screenshots")));
+    }
     g_error_free(error);
     return;
   }
@@ -252,9 +254,10 @@ void capture_through_portal(std::function<void(FirstDisplayCapture)> done) {
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
+  // The bus's own limit for the call is longer than ours, so a silent desktop meets ours.
   g_dbus_connection_call(request->bus, kName, kPath, "org.freedesktop.portal.Screenshot", "Screenshot",
                          g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                         static_cast<int>(kAnswerSeconds * 1000), request->cancellable, on_called, hold(request));
+                         G_MAXINT, request->cancellable, on_called, hold(request));
 }
 
 }  // namespace lumarello::platform
