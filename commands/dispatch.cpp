@@ -55,10 +55,12 @@ CommandOutcome answer(CommandReply reply) {
 }  // namespace
 
 bool dispatch_page_command(webshell::App&, std::string_view name, const Json& args, webshell::CommandResponder respond) {
-  // Arguments are taken in a fixed order and all of them before the command runs. The four
-  // commands are synchronous: each answers before this returns.
+  // Arguments are taken in a fixed order and all of them before the command runs. The capture
+  // answers when the screen has been read, which under Wayland is when the desktop has answered;
+  // the other three answer before this returns.
   if (name == "capture_primary_screen") {
-    respond(answer(capture_primary_screen(CapturePrimaryScreenArgs{})));
+    capture_primary_screen(CapturePrimaryScreenArgs{},
+                           [respond = std::move(respond)](CommandReply reply) { respond(answer(std::move(reply))); });
     return true;
   }
   if (name == "save_png_to_path") {

@@ -1,6 +1,8 @@
 // The capture_primary_screen command: the first display the system lists, as a PNG data URL.
 #pragma once
 
+#include <functional>
+
 #include "commands/argument_records.hpp"
 #include "commands/command_reply.hpp"
 
@@ -12,6 +14,11 @@ namespace lumarello::commands {
 //   "Failed to capture screen: " + the facility's text
 //   "Failed to write PNG header: " + the encoder's text
 //   "Failed to encode PNG: " + the encoder's text
+// This form reads the listed first display at once (an X11 session).
 CommandReply capture_primary_screen(const CapturePrimaryScreenArgs& args = {});
+
+// The same reply, in whatever way the session allows: `answer` runs once on the main thread,
+// before this returns where the screen is read directly, when the desktop answers otherwise.
+void capture_primary_screen(const CapturePrimaryScreenArgs& args, std::function<void(CommandReply)> answer);
 
 }  // namespace lumarello::commands

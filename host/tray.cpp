@@ -50,10 +50,11 @@ void build_tray(webshell::App& app) {
 
 void register_print_screen(webshell::App& app) {
   webshell::ShortcutService& service = app.get_shortcut_service();
-  auto registered = service.register_global_shortcut(PRINT_SCREEN_SHORTCUT);
-  if (!registered) {
-    print_error_line("Lumarello PrintScreen setup failed; continuing without global hotkey: " + registered.error());
-  }
+  service.register_global_shortcut(PRINT_SCREEN_SHORTCUT, [](webshell::Result<void> registered) {
+    if (!registered) {
+      print_error_line("Lumarello PrintScreen setup failed; continuing without global hotkey: " + registered.error());
+    }
+  });
 }
 
 void handle_global_shortcut(const KeyChord& own, webshell::App& app, const KeyChord& chord,

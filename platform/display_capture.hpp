@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "webshell/result.hpp"
@@ -73,5 +76,22 @@ webshell::Result<std::vector<DisplayRecord>> list_displays();
 // The whole display from its own top-left corner at its physical size
 // (width and height times the scale factor, cut to whole pixels).
 webshell::Result<CapturedImage> capture_display(const DisplayRecord& display);
+
+// Why the first display could not be captured: the step that failed and the facility's text.
+struct CaptureFailure {
+  enum class Step { ListDisplays, NoDisplays, CaptureDisplay };
+  Step step;
+  std::string text;
+};
+using FirstDisplayCapture = std::variant<CapturedImage, CaptureFailure>;
+
+// The first display the system lists, captured at once: list_displays, then capture_display.
+FirstDisplayCapture capture_listed_first_display();
+
+// The first display, in whatever way the session allows: at once, before this returns, where
+// the program may read the screen itself (X11); where only the desktop may (Wayland), its
+// screenshot portal is asked and `done` runs when it answers or after 10 s without an answer.
+// `done` runs once, on the main thread.
+void capture_first_display(std::function<void(FirstDisplayCapture)> done);
 
 }  // namespace lumarello::platform

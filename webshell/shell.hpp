@@ -77,11 +77,16 @@ struct ShortcutServiceDescription {
 ShortcutServiceDescription new_shortcut_service_with_handler(std::vector<KeyChord> shortcuts,
                                                              ShortcutHandler handler);
 
+// The outcome of one registration: done, or an error text (for example held by another client).
+using RegistrationDone = std::function<void(Result<void> registered)>;
+
 class ShortcutService {
  public:
   virtual ~ShortcutService() = default;
-  // Registers a chord system-wide; an error text when it cannot (for example held by another client).
-  virtual Result<void> register_global_shortcut(const KeyChord& chord) = 0;
+  // Registers a chord system-wide. `done` runs once on the main thread with the outcome: before
+  // this returns where the system grants keys at once (X11), later where the desktop decides and
+  // may ask the user first (the global-shortcut portal).
+  virtual void register_global_shortcut(const KeyChord& chord, RegistrationDone done) = 0;
 };
 
 // ---- windows ------------------------------------------------------------------------------------

@@ -6,7 +6,7 @@ import { makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { desktop, windowState } from './lib/desktop.js';
 import { knownColour, knownScreenSession } from './lib/screen.js';
-import { waitForStatus, stageGeometry, dragCrop, readCanvas } from './lib/road.js';
+import { waitForStatus, stageGeometry, dragCrop, readCanvas, assertStageShows } from './lib/road.js';
 
 const SCREEN = { width: 1280, height: 900 };
 let session;
@@ -33,14 +33,7 @@ test('PrintScreen hides the window, the maximized stage shows the screen, a drag
 
     // The stage shows the whole screen picture, dimmed: block centres at the corners and the middle.
     const stage = await readCanvas(app.page, 'selectionCanvas');
-    for (const [sx, sy] of [[20, 20], [1260, 20], [20, 860], [1260, 860], [660, 460]]) {
-      const px = Math.round(fit.dx + sx * fit.scale);
-      const py = Math.round(fit.dy + sy * fit.scale);
-      const i = (py * stage.width + px) * 4;
-      const got = Array.from(stage.data.subarray(i, i + 3));
-      const want = knownColour(sx, sy).map((v) => v * 0.68);
-      assert.ok(got.every((v, k) => Math.abs(v - want[k]) <= 14), `stage at ${px},${py}: ${got} for ${want}`);
-    }
+    assertStageShows(stage, fit, [[20, 20], [1260, 20], [20, 860], [1260, 860], [660, 460]], knownColour);
 
     // A region the window covered before the capture, so the crop shows the window was gone.
     const crop = await dragCrop(app, hands, fit, [180, 150], [795, 560]);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "webshell/gtk/display_kind.hpp"
 #include "webshell/gtk/state.hpp"
 #include "webshell/opener_scope.hpp"
 
@@ -85,6 +86,8 @@ std::optional<Outcome> window_operation(ShellState& state, WindowRecord& caller,
   else if (op == "set_always_on_top") {
     const Json* value = given(args, "value");
     if (value == nullptr || !value->is_boolean()) refuse_argument(op, "value", "a boolean");
+    // No Wayland compositor lets a client keep itself above the others.
+    if (is_wayland_display()) return Outcome::failure("always on top is not offered in a Wayland session");
     result = window.set_always_on_top(value->get<bool>());
   } else if (op == "is_visible") {
     return Outcome::success(window.is_visible());

@@ -47,10 +47,14 @@ class X11ShortcutService final : public ShortcutService {
       root_ = gdk_get_default_root_window();
       gdk_window_add_filter(root_, &X11ShortcutService::filter, this);
     }
-    for (const KeyChord& chord : description.shortcuts) (void)register_global_shortcut(chord);
+    for (const KeyChord& chord : description.shortcuts) (void)grab(chord);
   }
 
-  Result<void> register_global_shortcut(const KeyChord& chord) override {
+  // A key grab is granted or refused at once.
+  void register_global_shortcut(const KeyChord& chord, RegistrationDone done) override { done(grab(chord)); }
+
+ private:
+  Result<void> grab(const KeyChord& chord) {
     if (display_ == nullptr) return Error{"global shortcuts need an X11 display"};
     unsigned long sym = keysym_for(chord.key);
     if (sym == NoSymbol) return Error{"unsupported key code " + std::to_string(chord.key)};
@@ -77,7 +81,6 @@ class X11ShortcutService final : public ShortcutService {
     return {};
   }
 
- private:
   struct Grab {
     KeyChord chord;
     KeyCode code;
@@ -107,11 +110,7 @@ class X11ShortcutService final : public ShortcutService {
     return GDK_FILTER_CONTINUE;
   }
 
-  void deliver(const KeyChord& chord, ShortcutState key_state) {
-    if (!handler_) return;
-    App app(state_.self.lock());
-    handler_(app, chord, key_state);
-  }
+  void deliver(const KeyChord& chord, ShortcutState key_state) { deliver_shortcut(state_, handler_, chord, key_state); }
 
   ShellState& state_;
   ShortcutHandler handler_;
@@ -122,7 +121,7 @@ class X11ShortcutService final : public ShortcutService {
 
 }  // namespace
 
-std::unique_ptr<ShortcutService> start_shortcut_service(ShellState& state, ShortcutServiceDescription description) {
+std::unique_ptr<ShortcutService> start_x11_shortcut_service(ShellState& state, ShortcutServiceDescription description) {
   return std::make_unique<X11ShortcutService>(state, std::move(description));
 }
 

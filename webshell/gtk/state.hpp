@@ -86,6 +86,10 @@ void install_page_scheme(ShellState& state);
 Result<void> create_configured_windows(ShellState& state);
 void emit_to_window(ShellState& state, WindowRecord& window, std::string_view event, const Json& payload);
 std::unique_ptr<ShortcutService> start_shortcut_service(ShellState& state, ShortcutServiceDescription description);
+std::unique_ptr<ShortcutService> start_x11_shortcut_service(ShellState& state, ShortcutServiceDescription description);
+std::unique_ptr<ShortcutService> start_portal_shortcut_service(ShellState& state, ShortcutServiceDescription description);
+// Hands one shortcut event to the application-wide handler, if there is one.
+void deliver_shortcut(ShellState& state, const ShortcutHandler& handler, const KeyChord& chord, ShortcutState key_state);
 Result<void> build_tray(ShellState& state, TrayBuilder description);
 void attach_drop_handling(ShellState& state, WindowRecord& window);
 // Receives the page's script messages of the window and answers them.

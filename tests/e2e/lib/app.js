@@ -9,7 +9,8 @@ import { waitFor } from './x11.js';
 const here = dirname(fileURLToPath(import.meta.url));
 export const BINARY = process.env.LUMARELLO_BINARY || join(here, '../../../build/host/lumarello');
 
-export async function startApp(session, home, { args = [], env = {}, binary = BINARY, webdriver = true } = {}) {
+// `as` runs the program and its driver as another user ({uid, gid, cwd}).
+export async function startApp(session, home, { args = [], env = {}, binary = BINARY, webdriver = true, as = {} } = {}) {
   const inspectorPort = await freePort();
   const fullEnv = {
     ...session.env,
@@ -18,7 +19,7 @@ export async function startApp(session, home, { args = [], env = {}, binary = BI
     ...(webdriver ? { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } : {}),
     ...env,
   };
-  const proc = spawn(binary, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(binary, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'], ...as });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   proc.stdout.on('data', () => {});
@@ -63,7 +64,7 @@ export async function startApp(session, home, { args = [], env = {}, binary = BI
     // A driver that connected before the program's inspector was listening can stay stuck;
     // a fresh driver then attaches.
     for (let attempt = 1; ; attempt++) {
-      app.driver = await startDriver(fullEnv);
+      app.driver = await startDriver(fullEnv, as);
       try {
         app.page = await attach(app.driver, `127.0.0.1:${inspectorPort}`);
         break;

@@ -60,6 +60,19 @@ export async function stageGeometry(app, iw, ih) {
   return { cw, ch, fit: stageFit(cw, ch, iw, ih) };
 }
 
+// Checks that the stage shows the screenshot dimmed, at screenshot points, against the colour
+// the screen had there.
+export function assertStageShows(stage, fit, points, colourAt) {
+  for (const [sx, sy] of points) {
+    const px = Math.round(fit.dx + sx * fit.scale);
+    const py = Math.round(fit.dy + sy * fit.scale);
+    const i = (py * stage.width + px) * 4;
+    const got = Array.from(stage.data.subarray(i, i + 3));
+    const want = colourAt(sx, sy).map((v) => v * 0.68);
+    assert.ok(got.every((v, k) => Math.abs(v - want[k]) <= 14), `stage at ${px},${py}: ${got} for ${want}`);
+  }
+}
+
 // Drags on the stage from one screenshot point to another and waits for the crop to become the
 // base image; returns the crop that the page was given, computed from where the pointer arrived.
 export async function dragCrop(app, hands, fit, from, to) {

@@ -3,9 +3,10 @@ import { spawn } from 'node:child_process';
 import { waitFor } from './x11.js';
 import { freePort } from './ports.js';
 
-export async function startDriver(env) {
+// `as` runs the driver as another user ({uid, gid}), for sessions that belong to that user.
+export async function startDriver(env, as = {}) {
   const port = await freePort();
-  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'], ...as });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const base = `http://127.0.0.1:${port}`;
@@ -55,6 +56,8 @@ export async function attach(driver, inspectorAddress) {
     url: () => call('GET', `${session}/url`),
     navigate: (url) => call('POST', `${session}/url`, { url }),
     screenshot: () => call('GET', `${session}/screenshot`),
+    // WebDriver input actions (pointer and keys), for sessions without a way to move the real pointer.
+    perform: (actions) => call('POST', `${session}/actions`, { actions }),
     rect: (selector) => client.exec(`const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? {x: r.x, y: r.y, width: r.width, height: r.height} : null;`, selector),
     status: () => client.exec(`return document.getElementById('status')?.textContent ?? null;`),
     async close() {

@@ -1,0 +1,263 @@
+// Capture through org.freedesktop.portal.Screenshot. The answer comes on a request object whose
+// path is known before the call, so its Response is subscribed first and cannot slip past.
+// The picture spans the whole desktop; the first monitor GDK lists is cut out of it.
+#include "platform/linux/portal_display_capture.hpp"
+
+#include "webshell/gtk/portal_request.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumarello::platform {
+
+namespace {
+
+using webshell::portal::kName;
+using webshell::portal::kPath;
+constexpr guint kAnswerSeconds = 10;
+
+CaptureFailure failed(std::string reason) { return {CaptureFailure::Step::CaptureDisplay, std::move(reason)}; }
+
+struct PortalRequest {
+  std::function<void(FirstDisplayCapture)> done;
+  GDBusConnection* bus = nullptr;
+  GCancellable* cancellable = g_cancellable_new();
+  std::string path;  // the request object the answer comes on
+  guint subscription = 0;
+  guint timer = 0;
+  bool finished = false;
+
+  ~PortalRequest() {
+    g_object_unref(cancellable);
+    if (bus != nullptr) g_object_unref(bus);
+  }
+};
+
+using RequestRef = std::shared_ptr<PortalRequest>;
+
+// Each GLib callback holds its own reference, dropped when GLib lets go of the callback.
+gpointer hold(const RequestRef& request) { return new RequestRef(request); }
+void let_go(gpointer data) { delete static_cast<RequestRef*>(data); }
+const RequestRef& held(gpointer data) { return *static_cast<RequestRef*>(data); }
+
+void unsubscribe(PortalRequest& request) {
+  if (request.subscription != 0) g_dbus_connection_signal_unsubscribe(request.bus, request.subscription);
+  request.subscription = 0;
+}
+
+// Ends the request once: whatever else was still waiting is dropped.
+void finish(const RequestRef& request, FirstDisplayCapture result) {
+  if (request->finished) return;
+  request->finished = true;
+  unsubscribe(*request);
+  if (request->timer != 0) g_source_remove(request->timer);
+  request->timer = 0;
+  g_cancellable_cancel(request->cancellable);
+  auto done = std::move(request->done);
+  done(std::move(result));
+}
+
+std::string canonical_folder(const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) return path;
+  std::string folder(resolved);
+  std::free(resolved);
+  return folder;
+}
+
+// A picture the portal left in a temporary folder was written for this request alone; one it
+// put anywhere else (the user's pictures, a folder the desktop keeps screenshots in) is the
+// user's to keep.
+bool lies_in_temporary_folder(const char* file) {
+  gchar* parent = g_path_get_dirname(file);
+  const std::string folder = canonical_folder(parent);
+  g_free(parent);
+  for (const char* temporary : {g_get_tmp_dir(), "/tmp", "/var/tmp"}) {
+    if (folder == canonical_folder(temporary)) return true;
+  }
+  return false;
+}
+
+struct MonitorPlace {
+  int x, y, width, height;  // physical pixels, from the desktop's top-left corner
+};
+
+// The first monitor GDK lists, in the picture's pixels: its logical place and size times its
+// scale, measured from the top-left corner of all monitors together.
+std::optional<MonitorPlace> first_monitor_place() {
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+  if (count <= 0) return std::nullopt;
+  int left = INT_MAX;
+  int top = INT_MAX;
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    left = std::min(left, area.x);
+    top = std::min(top, area.y);
+  }
+  GdkMonitor* first = gdk_display_get_monitor(display, 0);
+  GdkRectangle area;
+  gdk_monitor_get_geometry(first, &area);
+  const int scale = gdk_monitor_get_scale_factor(first);
+  return MonitorPlace{(area.x - left) * scale, (area.y - top) * scale, area.width * scale, area.height * scale};
+}
+
+FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture) {
+  const auto place = first_monitor_place();
+  if (!place) return CaptureFailure{CaptureFailure::Step::NoDisplays, {}};
+  const int width = gdk_pixbuf_get_width(picture);
+  const int height = gdk_pixbuf_get_height(picture);
+  if (place->width <= 0 || place->height <= 0 || place->x < 0 || place->y < 0 || place->x + place->width > width ||
+      place->y + place->height > height) {
+    return failed("the desktop's picture (" + std::to_string(width) + " x " + std::to_string(height) +
+                  ") does not hold the first monitor (" + std::to_string(place->width) + " x " +
+                  std::to_string(place->height) + " at " + std::to_string(place->x) + ", " +
+                  std::to_string(place->y) + ")");
+  }
+  if (gdk_pixbuf_get_colorspace(picture) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(picture) != 8) {
+    return failed("the desktop's picture is not in 8-bit RGB");
+  }
+  const int channels = gdk_pixbuf_get_n_channels(picture);
+  const bool alpha = gdk_pixbuf_get_has_alpha(picture) != FALSE;
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(picture));
+  const guint8* from = gdk_pixbuf_read_pixels(picture);
+
+  const auto out_width = static_cast<std::uint32_t>(place->width);
+  const auto out_height = static_cast<std::uint32_t>(place->height);
+  const std::size_t size = std::size_t{out_width} * out_height * 4;
+  auto* pixels = new std::uint8_t[size];
+  for (std::uint32_t row = 0; row < out_height; ++row) {
+    const guint8* in = from + (static_cast<std::size_t>(place->y) + row) * stride +
+                       static_cast<std::size_t>(place->x) * static_cast<std::size_t>(channels);
+    std::uint8_t* out = pixels + std::size_t{row} * out_width * 4;
+    for (std::uint32_t column = 0; column < out_width; ++column, in += channels, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      // A picture without alpha shows the screen as seen: opaque.
+      out[3] = alpha ? in[3] : 0xFF;
+    }
+  }
+  const auto release = [](std::uint8_t* data, std::size_t, void*) { delete[] data; };
+  return CapturedImage{out_width, out_height, PixelBuffer(pixels, size, release, nullptr)};
+}
+
+FirstDisplayCapture read_picture(const char* uri) {
+  GError* error = nullptr;
+  gchar* file = g_filename_from_uri(uri, nullptr, &error);
+  if (file == nullptr) {
+    g_clear_error(&error);
+    return failed(std::string("the desktop's picture is not a local file: ") + uri);
+  }
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(file, &error);
+  if (lies_in_temporary_folder(file)) g_unlink(file);
+  g_free(file);
+  if (picture == nullptr) {
+    std::string reason = std::string("the desktop's picture could not be read: ") + error->message;
+    g_error_free(error);
+    return failed(reason);
+  }
+  FirstDisplayCapture result = cut_first_monitor(picture);
+  g_object_unref(picture);
+  return result;
+}
+
+void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                 gpointer data) {
+  const RequestRef& request = held(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+  guint32 response = 0;
+  GVariant* results = nullptr;
+  g_variant_get(parameters, "(u@a{sv})", &response, &results);
+  const gchar* uri = nullptr;
+  const bool has_uri = g_variant_lookup(results, "uri", "&s", &uri) != FALSE;
+  RequestRef keep = request;  // finish() drops the subscription that holds `request`
+  if (response == 1) {
+    finish(keep, failed("the screenshot request was cancelled"));
+  } else if (response != 0) {
+    finish(keep, failed("the desktop refused the screenshot request"));
+  } else if (!has_uri || *uri == '\0') {
+    finish(keep, failed("the desktop answered without a picture"));
+  } else {
+    finish(keep, read_picture(uri));
+  }
+  g_variant_unref(results);
+}
+
+void subscribe(const RequestRef& request, const std::string& path) {
+  unsubscribe(*request);
+  request->path = path;
+  request->subscription = webshell::portal::subscribe_response(request->bus, path, on_response, hold(request), let_go);
+}
+
+void on_called(GObject* source, GAsyncResult* result, gpointer data) {
+  RequestRef request = held(data);
+  let_go(data);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply == nullptr) {
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      finish(request, failed(webshell::portal::call_failure(error, "screenshots")));
+    }
+    g_error_free(error);
+    return;
+  }
+  const gchar* handle = nullptr;
+  g_variant_get(reply, "(&o)", &handle);
+  // A portal older than the handle_token rule answers on a path of its own choosing.
+  if (!request->finished && request->path != handle) subscribe(request, handle);
+  g_variant_unref(reply);
+}
+
+gboolean on_timeout(gpointer data) {
+  const RequestRef& request = held(data);
+  request->timer = 0;
+  if (!request->finished) {
+    // The desktop may still be showing something for the request; it is withdrawn.
+    g_dbus_connection_call(request->bus, kName, request->path.c_str(), "org.freedesktop.portal.Request", "Close",
+                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    RequestRef keep = request;
+    finish(keep, failed("the desktop did not answer the screenshot request"));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void capture_through_portal(std::function<void(FirstDisplayCapture)> done) {
+  auto request = std::make_shared<PortalRequest>();
+  request->done = std::move(done);
+  GError* error = nullptr;
+  request->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (request->bus == nullptr) {
+    std::string reason = std::string("the session bus is not reachable: ") + error->message;
+    g_error_free(error);
+    finish(request, failed(reason));
+    return;
+  }
+  const std::string token = webshell::portal::next_token("capture");
+  subscribe(request, webshell::portal::request_path(request->bus, token));
+
+  request->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kAnswerSeconds, on_timeout, hold(request), let_go);
+
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
+  // The bus's own limit for the call is longer than ours, so a silent desktop meets ours.
+  g_dbus_connection_call(request->bus, kName, kPath, "org.freedesktop.portal.Screenshot", "Screenshot",
+                         g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+                         G_MAXINT, request->cancellable, on_called, hold(request));
+}
+
+}  // namespace lumarello::platform

@@ -1,0 +1,89 @@
+// The tray in a Wayland session: the program's StatusNotifierItem registers with the session's
+// watcher, its menu's "Select" starts a capture that the desktop's portal takes, and waybar (a
+// real tray host) shows its icon.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chownSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { decodePng } from '../e2e/lib/png.js';
+import { waitFor } from '../e2e/lib/x11.js';
+import { waitForStatus } from '../e2e/lib/road.js';
+import { startWatcher } from '../e2e/lib/status-notifier.js';
+import { busNames, sessionsOfThisFile, skipUnlessRoot } from './lib/session.js';
+import { startApp } from './lib/app.js';
+
+const session = sessionsOfThisFile();
+
+test('The item registers with the watcher, and its "Select" captures through the portal', { skip: skipUnlessRoot }, async () => {
+  const s = await session();
+  const watcher = await startWatcher(s);
+  const app = await startApp(s);
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: 'the item to register' });
+    assert.equal(watcher.items[0], `org.kde.StatusNotifierItem-${app.proc.pid}-1`);
+    const item = await watcher.item(watcher.items[0]);
+    const props = await item.properties();
+    assert.deepEqual([props.Id, props.Title, props.Status], ['com.dravox.lumarello', 'Lumarello', 'Active']);
+    assert.doesNotMatch(app.stderr(), /tray setup/);
+
+    await app.page.exec("document.getElementById('firstRunSkipBtn').click()");
+    await waitForStatus(app, 'Local mode');
+    const menu = await item.menu(props.Menu);
+    const entries = await menu.entries();
+    assert.deepEqual(entries.map((e) => e.label), ['Open App', 'Select', 'Exit']);
+    await menu.click(entries.find((e) => e.label === 'Select').id);
+    await waitForStatus(app, 'Select area');
+  } finally {
+    await app.stop();
+    watcher.stop();
+  }
+});
+
+// The compiled-in 16 x 16 RGBA icon.
+function compiledIcon() {
+  const rgba = readFileSync(new URL('../../config/app_icon_pixels.inc', import.meta.url), 'utf8').match(/\d+/g).map(Number);
+  assert.equal(rgba.length, 16 * 16 * 4);
+  return rgba;
+}
+
+// The bar's pixels that show the icon: not the bar's background, and of a colour the icon has
+// (within a little, since the tray scales the icon to its size). Their count and bounding box.
+function iconPixels(picture, icon) {
+  const colours = [];
+  for (let i = 0; i < 256; i++) if (icon[i * 4 + 3] === 255) colours.push(icon.slice(i * 4, i * 4 + 3));
+  const near = (a, b, d) => a.every((v, k) => Math.abs(v - b[k]) <= d);
+  let count = 0;
+  const box = { left: Infinity, top: Infinity, right: -1, bottom: -1 };
+  for (let y = 0; y < picture.height; y++) {
+    for (let x = 0; x < picture.width; x++) {
+      const px = Array.from(picture.rgba.subarray((y * picture.width + x) * 4, (y * picture.width + x) * 4 + 3));
+      if (near(px, [0x20, 0x20, 0x20], 6) || !colours.some((c) => near(px, c, 12))) continue;
+      count += 1;
+      Object.assign(box, { left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x), bottom: Math.max(box.bottom, y) });
+    }
+  }
+  return { count, box };
+}
+
+test('waybar, a real tray host in the session, shows the icon\'s pixels in its tray', { skip: skipUnlessRoot }, async () => {
+  const s = await session();
+  const folder = join(s.env.XDG_CONFIG_HOME, 'waybar');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'config'), JSON.stringify({ layer: 'top', position: 'top', height: 28, 'modules-right': ['tray'], tray: { 'icon-size': 16 } }));
+  writeFileSync(join(folder, 'style.css'), 'window#waybar { background: #202020; }');
+  for (const path of [folder, join(folder, 'config'), join(folder, 'style.css')]) chownSync(path, s.user.uid, s.user.gid);
+  s.spawn('waybar', 'waybar', []);
+  await waitFor(() => busNames(s).includes('org.kde.StatusNotifierWatcher'), { what: 'waybar\'s watcher' });
+  const icon = compiledIcon();
+  const bar = () => decodePng(readFileSync(s.screenshot(join(s.root, 'bar.png'), ['-g', `0,0 ${s.width}x28`])));
+  assert.equal(iconPixels(bar(), icon).count, 0, 'no icon before the program runs');
+  const app = await startApp(s, { args: ['--start-hidden'] });
+  try {
+    const shown = await waitFor(() => { const seen = iconPixels(bar(), icon); return seen.count >= 120 ? seen : null; }, { timeout: 60000, what: 'the icon in waybar\'s tray' });
+    const { left, top, right, bottom } = shown.box;
+    assert.ok(right - left < 24 && bottom - top < 24, `the icon's pixels lie in one icon-sized place: ${JSON.stringify(shown.box)}`);
+    assert.ok(left > s.width / 2, `in the tray at the bar's right end: ${JSON.stringify(shown.box)}`);
+  } finally {
+    await app.stop();
+  }
+});
