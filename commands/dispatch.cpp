@@ -59,6 +59,18 @@ std::optional<CommandOutcome> dispatch_page_command(webshell::App&, std::string_
   if (name == "capture_primary_screen") {
     return answer(capture_primary_screen(CapturePrimaryScreenArgs{}));
   }
+  if (name == "save_png_to_path" && carries_pixels(args)) {
+    auto pixels = take_rgba_pixels(args, name);
+    if (!pixels) return CommandOutcome::failure(pixels.error());
+    auto path = take_string_argument(args, name, "path");
+    if (!path) return CommandOutcome::failure(path.error());
+    return answer(save_png_to_path(SavePixelsToPathArgs{pixels.value(), path.value()}));
+  }
+  if (name == "encode_png_from_pixels") {
+    auto pixels = take_rgba_pixels(args, name);
+    if (!pixels) return CommandOutcome::failure(pixels.error());
+    return answer(encode_png_from_pixels({pixels.value()}));
+  }
   if (name == "save_png_to_path") {
     auto data_url = take_string_argument(args, name, "dataUrl");
     if (!data_url) return CommandOutcome::failure(data_url.error());
