@@ -25,9 +25,13 @@ export function clearLastSavePath() {
   lastSavePath = null;
 }
 
+const PNG_DATA_URL_START = 'data:image/png;base64,';
+
 // The canvas as a PNG data URL, without the selection frame and handles. The document is painted
 // once more, bare, on a canvas of the same size that is never shown, and read from there; the
-// editor canvas keeps its selection on screen throughout.
+// editor canvas keeps its selection on screen throughout. A picture larger than the engine can
+// hold in a canvas comes back empty ("data:,"); that is refused with a text that says so, never
+// handed on as a picture.
 export function exportPngDataUrl() {
   finishActiveText();
   const shown = document.getElementById('canvas');
@@ -36,7 +40,11 @@ export function exportPngDataUrl() {
   bare.height = shown.height;
   try {
     if (editor.baseImage) paintDocument(bare, { showSelection: false });
-    return bare.toDataURL('image/png');
+    const url = bare.toDataURL('image/png');
+    if (!url.startsWith(PNG_DATA_URL_START) || url.length === PNG_DATA_URL_START.length) {
+      throw `the picture is too large to export (${shown.width} x ${shown.height})`;
+    }
+    return url;
   } finally {
     // Hands the pixels back at once rather than when the collector gets to the element.
     bare.width = 0;

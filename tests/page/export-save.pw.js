@@ -3,6 +3,7 @@ import {
   BLUE, expectStatus, loadBase, answerSaves, callsOf, pngPixels, pngCountOther, canvasPixels,
   canvasEqualsPng, clientPoint, typeText, makePicture, dropPaths,
 } from './layers-support.js';
+import { openSourcePage } from './capture-support.js';
 
 const DIALOG = 'plugin:dialog|save';
 const WRITE = 'save_png_to_path';
@@ -220,4 +221,24 @@ test('text being edited is committed and saved, and stays selected on screen', a
   expect(await canvasEqualsPng(page, dataUrl)).toBe(false);
   await deselect(page, 700, 450);
   expect(await canvasEqualsPng(page, dataUrl)).toBe(true);
+});
+
+// A base larger than the engine can export: its PNG comes back empty ("data:,").
+test('a picture too large to export is refused by Save and Save As and nothing is written', async ({ page }) => {
+  // The page's own modules, so the test can hand it a base of that size.
+  await openSourcePage(page);
+  await answerSaves(page, '/home/u/huge.png');
+  await page.evaluate(async () => {
+    const { setBaseCanvas } = await import('/src/editor/canvas.js');
+    const huge = document.createElement('canvas');
+    huge.width = 20000;
+    huge.height = 20000;
+    setBaseCanvas(huge);
+  });
+  await expectStatus(page, '20000 x 20000');
+  await menuEntry(page, 'saveBtn');
+  await expectStatus(page, 'Save failed: the picture is too large to export (20000 x 20000)');
+  await menuEntry(page, 'saveAsBtn');
+  await expectStatus(page, 'Save As failed: the picture is too large to export (20000 x 20000)');
+  expect(await callsOf(page, WRITE)).toEqual([]);
 });
