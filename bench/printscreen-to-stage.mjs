@@ -30,8 +30,21 @@ const sizes = (process.argv.slice(2).length ? process.argv.slice(2) : ['1920x108
   return { width: Number(m[1]), height: Number(m[2]) };
 });
 
+// Besides the stage's marks, every bridge call the page makes is timed (command, start, end), so
+// the details show where the time goes.
 const ARM_OBSERVER = `
   window.__benchStage = null;
+  window.__benchCalls = [];
+  const handler = window.webkit.messageHandlers.lumarello;
+  if (!handler.__benchTimed) {
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = async (message) => {
+      const entry = [message.cmd, performance.timeOrigin + performance.now(), 0];
+      window.__benchCalls.push(entry);
+      try { return await post(message); } finally { entry[2] = performance.timeOrigin + performance.now(); }
+    };
+    handler.__benchTimed = true;
+  }
   const stage = document.getElementById('selectionStage');
   const observer = new MutationObserver(() => {
     if (stage.hidden) return;
@@ -69,12 +82,15 @@ async function onePress(session, app, point) {
     throw new Error(`${error.message}; status "${status}", window shown: ${app.isVisible()}`);
   }
   const marks = await waitFor(() => app.page.exec('return window.__benchStage;'), { what: 'the page marks' });
+  const calls = await app.page.exec('return window.__benchCalls;');
   const status = await app.page.status();
   if (status !== 'Select area') throw new Error(`status after PrintScreen: ${status}`);
+  const since = (t) => t - clock.offset - pressed;
   return {
     ms: seen.at - pressed,
-    shown: marks.shown - clock.offset - pressed,
-    frame: marks.frame - clock.offset - pressed,
+    shown: since(marks.shown),
+    frame: since(marks.frame),
+    calls: calls.map(([cmd, start, end]) => `${cmd.replace(/^plugin:window\|/, '')} ${fmt(since(start))}-${fmt(since(end))}`).join(', '),
     clockErr: clock.err,
   };
 }
@@ -98,8 +114,8 @@ async function benchProgram(session, { width, height }) {
       const r = await onePress(session, app, point);
       presses.push(r.ms);
       console.log(`${width}x${height} program round ${round + 1}: stage on screen after ${fmt(r.ms)} ms ` +
-        `(page: stage shown ${fmt(r.shown)} ms, its next frame ${fmt(r.frame)} ms, clock +-${fmt(r.clockErr, 1)} ms; ` +
-        `the page's fixed waits took ${fmt(anchors.at(-1))} ms)`);
+        `(page: calls ${r.calls}; stage shown ${fmt(r.shown)} ms, its next frame ${fmt(r.frame)} ms, ` +
+        `clock +-${fmt(r.clockErr, 1)} ms; the page's fixed waits took ${fmt(anchors.at(-1))} ms)`);
       await closeStage(app);
     }
     return { value: median(presses), waits: median(anchors) };
