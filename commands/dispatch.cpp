@@ -54,43 +54,50 @@ CommandOutcome answer(CommandReply reply) {
 
 }  // namespace
 
-std::optional<CommandOutcome> dispatch_page_command(webshell::App&, std::string_view name, const Json& args) {
-  // Arguments are taken in a fixed order and all of them before the command runs.
+bool dispatch_page_command(webshell::App&, std::string_view name, const Json& args, webshell::CommandResponder respond) {
+  // Arguments are taken in a fixed order and all of them before the command runs. The
+  // commands are synchronous: each answers before this returns.
   if (name == "capture_primary_screen") {
-    return answer(capture_primary_screen(CapturePrimaryScreenArgs{}));
+    respond(answer(capture_primary_screen(CapturePrimaryScreenArgs{})));
+    return true;
   }
   if (name == "save_png_to_path" && carries_pixels(args)) {
     auto pixels = take_rgba_pixels(args, name);
-    if (!pixels) return CommandOutcome::failure(pixels.error());
+    if (!pixels) return respond(CommandOutcome::failure(pixels.error())), true;
     auto path = take_string_argument(args, name, "path");
-    if (!path) return CommandOutcome::failure(path.error());
-    return answer(save_png_to_path(SavePixelsToPathArgs{pixels.value(), path.value()}));
+    if (!path) return respond(CommandOutcome::failure(path.error())), true;
+    respond(answer(save_png_to_path(SavePixelsToPathArgs{pixels.value(), path.value()})));
+    return true;
   }
   if (name == "encode_png_from_pixels") {
     auto pixels = take_rgba_pixels(args, name);
-    if (!pixels) return CommandOutcome::failure(pixels.error());
-    return answer(encode_png_from_pixels({pixels.value()}));
+    if (!pixels) return respond(CommandOutcome::failure(pixels.error())), true;
+    respond(answer(encode_png_from_pixels({pixels.value()})));
+    return true;
   }
   if (name == "save_png_to_path") {
     auto data_url = take_string_argument(args, name, "dataUrl");
-    if (!data_url) return CommandOutcome::failure(data_url.error());
+    if (!data_url) return respond(CommandOutcome::failure(data_url.error())), true;
     auto path = take_string_argument(args, name, "path");
-    if (!path) return CommandOutcome::failure(path.error());
-    return answer(save_png_to_path({data_url.value(), path.value()}));
+    if (!path) return respond(CommandOutcome::failure(path.error())), true;
+    respond(answer(save_png_to_path({data_url.value(), path.value()})));
+    return true;
   }
   if (name == "save_png_from_data_url") {
     auto data_url = take_string_argument(args, name, "dataUrl");
-    if (!data_url) return CommandOutcome::failure(data_url.error());
+    if (!data_url) return respond(CommandOutcome::failure(data_url.error())), true;
     auto file_name = take_optional_string_argument(args, name, "fileName");
-    if (!file_name) return CommandOutcome::failure(file_name.error());
-    return answer(save_png_from_data_url({data_url.value(), file_name.value()}));
+    if (!file_name) return respond(CommandOutcome::failure(file_name.error())), true;
+    respond(answer(save_png_from_data_url({data_url.value(), file_name.value()})));
+    return true;
   }
   if (name == "load_image_file_as_data_url") {
     auto path = take_string_argument(args, name, "path");
-    if (!path) return CommandOutcome::failure(path.error());
-    return answer(load_image_file_as_data_url({path.value()}));
+    if (!path) return respond(CommandOutcome::failure(path.error())), true;
+    respond(answer(load_image_file_as_data_url({path.value()})));
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace lumarello::commands

@@ -1,7 +1,6 @@
 // The one handler of the page's own commands.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "webshell/shell.hpp"
@@ -14,8 +13,9 @@ namespace lumarello::commands {
 // way to the host's encoder. save_png_to_path also takes the editor's pixels (keys pixels,
 // width, height) in place of dataUrl. A missing or mistyped argument is
 // refused with a text naming the key and the command, before the command runs. Any other
-// name is not ours: nullopt, and the shell answers that the command was not found.
-std::optional<webshell::CommandOutcome> dispatch_page_command(webshell::App& app, std::string_view name,
-                                                              const webshell::Json& args);
+// name is not ours: false, respond is never called, and the shell answers that the command was
+// not found. Each command answers through respond before returning.
+bool dispatch_page_command(webshell::App& app, std::string_view name, const webshell::Json& args,
+                           webshell::CommandResponder respond);
 
 }  // namespace lumarello::commands

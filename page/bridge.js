@@ -12,8 +12,49 @@ function transport() {
   return handler;
 }
 
+// The host's limit on nesting; deeper values would not reach it.
+const MAX_DEPTH = 64;
+// Bytes travel as a text of one character (U+0000..U+00FF) per byte under this key: the
+// engine's messages would turn a typed array into an object with one member per byte.
+const BYTES_KEY = '__lumarelloBytes';
+const CHUNK = 0x8000;
+
+function byteText(bytes) {
+  const parts = [];
+  for (let i = 0; i < bytes.length; i += CHUNK) parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK)));
+  return parts.join('');
+}
+
+// The value as the host can take it. Throws the "Invalid message" text for a value that the
+// engine cannot hand over, so that the call fails at once instead of never being answered.
+function prepare(value, depth) {
+  if (depth > MAX_DEPTH) throw 'Invalid message: values nest too deep';
+  if (value instanceof Uint8Array || value instanceof Uint8ClampedArray) return { [BYTES_KEY]: byteText(value) };
+  if (value instanceof ArrayBuffer) return { [BYTES_KEY]: byteText(new Uint8Array(value)) };
+  if (ArrayBuffer.isView(value)) throw 'Invalid message: only Uint8Array, Uint8ClampedArray and ArrayBuffer carry bytes';
+  if (typeof value === 'function') throw 'Invalid message: a function cannot be sent';
+  if (typeof value === 'symbol' || typeof value === 'bigint') throw `Invalid message: a ${typeof value} cannot be sent`;
+  if (value === null || typeof value !== 'object') return value;
+  if (Array.isArray(value)) return value.map((item) => prepare(item, depth + 1));
+  const out = {};
+  for (const [key, item] of Object.entries(value)) out[key] = prepare(item, depth + 1);
+  return out;
+}
+
 export async function invoke(cmd, args = {}) {
-  const reply = await transport().postMessage({ cmd, args });
+  const handler = transport();
+  let message;
+  try {
+    message = { cmd, args: prepare(args, 1) };
+  } catch (error) {
+    throw typeof error === 'string' ? error : `Invalid message: ${error?.message ?? error}`;
+  }
+  let reply;
+  try {
+    reply = await handler.postMessage(message);
+  } catch (error) {
+    throw `Invalid message: ${error?.message ?? error}`;
+  }
   if (reply && typeof reply === 'object' && reply.ok === true) return reply.value;
   if (reply && typeof reply === 'object' && 'error' in reply) throw reply.error;
   throw new Error('Malformed reply from host');

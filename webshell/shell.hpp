@@ -33,10 +33,16 @@ struct CommandOutcome {
   static CommandOutcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
-// Handles the page's calls to the program's own commands (names without "plugin:").
-// Returns nullopt when it knows no command of that name.
-using CommandHandler =
-    std::function<std::optional<CommandOutcome>(App& app, std::string_view name, const Json& args)>;
+// The page's calls to the program's own commands (names without "plugin:") go to the command
+// handler. The shell handles a window's calls one at a time: until an own command has answered,
+// that window's later calls wait their turn. An argument that the page posted as a Uint8Array,
+// Uint8ClampedArray or ArrayBuffer arrives as a binary value (Json::binary_t, read with
+// get_binary()), copied once from the page's bytes.
+
+// Answers one page call, exactly once, on the main thread: before the handler returns or later.
+using CommandResponder = std::function<void(CommandOutcome)>;
+// Returns false when it knows no command of that name (and then never calls respond).
+using CommandHandler = std::function<bool(App& app, std::string_view name, const Json& args, CommandResponder respond)>;
 
 using SetupFn = std::function<bool(App& app)>;
 

@@ -85,7 +85,7 @@ std::optional<Outcome> event_operation(ShellState& state, WindowRecord& caller, 
 // ---- dialogs ----
 
 struct PendingDialog {
-  WebKitScriptMessageReply* reply;
+  CommandResponder respond;
   bool multiple;
 };
 
@@ -107,8 +107,7 @@ void finish_dialog(GtkDialog* dialog, int response, gpointer data) {
   } else if (!GTK_IS_FILE_CHOOSER(dialog)) {
     value = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
   }
-  reply_outcome(pending->reply, Outcome::success(value));
-  webkit_script_message_reply_unref(pending->reply);
+  pending->respond(Outcome::success(value));
   delete pending;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -144,7 +143,7 @@ void add_filters(GtkFileChooser* chooser, const Json& options) {
   }
 }
 
-void run_file_dialog(ShellState&, WindowRecord& caller, WebKitScriptMessageReply* reply, bool save, const Json& args) {
+void run_file_dialog(ShellState&, WindowRecord& caller, const CommandResponder& respond, bool save, const Json& args) {
   Json options = args.contains("options") && args["options"].is_object() ? args["options"] : Json::object();
   bool directory = options.value("directory", false);
   bool multiple = !save && options.value("multiple", false);
@@ -173,13 +172,13 @@ void run_file_dialog(ShellState&, WindowRecord& caller, WebKitScriptMessageReply
       gtk_file_chooser_set_current_name(chooser, default_path.c_str());
     }
   }
-  auto* pending = new PendingDialog{webkit_script_message_reply_ref(reply), multiple};
+  auto* pending = new PendingDialog{respond, multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(finish_dialog), pending);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_widget_show(dialog);
 }
 
-void run_message_dialog(WindowRecord& caller, WebKitScriptMessageReply* reply, const Json& args) {
+void run_message_dialog(WindowRecord& caller, const CommandResponder& respond, const Json& args) {
   std::string message = text_arg(args, "message");
   std::string title = text_arg(args, "title");
   std::string kind = text_arg(args, "kind");
@@ -187,7 +186,7 @@ void run_message_dialog(WindowRecord& caller, WebKitScriptMessageReply* reply, c
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(caller.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                              message.c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  auto* pending = new PendingDialog{webkit_script_message_reply_ref(reply), false};
+  auto* pending = new PendingDialog{respond, false};
   g_signal_connect(dialog, "response", G_CALLBACK(finish_dialog), pending);
   gtk_widget_show(dialog);
 }
@@ -310,32 +309,26 @@ void refresh_protected_script(ShellState& state, WindowRecord& window) {
   webkit_user_script_unref(script);
 }
 
-void handle_page_call(ShellState& state, WindowRecord& caller, WebKitScriptMessageReply* reply, const std::string& cmd,
-                      const Json& args) {
+std::optional<std::string> refuse_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd) {
   CallSource source;
-  source.local = is_local_page(caller.webview);
-  const char* uri = webkit_web_view_get_uri(caller.webview);
-  source.url = uri ? uri : "";
+  source.local = is_local_page(caller);
+  source.url = caller.document_uri;
   source.window_label = caller.label;
   source.webview_label = caller.label;
+  if (state.context.authority) return state.context.authority->authorize(source, cmd);
+  if (!source.local) return "Command " + cmd + " not allowed: the page is not served by this program";
+  return std::nullopt;
+}
 
-  if (state.context.authority) {
-    if (auto denied = state.context.authority->authorize(source, cmd)) {
-      reply_outcome(reply, Outcome::failure(*denied));
-      return;
-    }
-  } else if (!source.local) {
-    reply_outcome(reply, Outcome::failure("Command " + cmd + " not allowed: the page is not served by this program"));
-    return;
-  }
-
+void handle_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd, const Json& args,
+                      const CommandResponder& respond) {
   std::string_view name = cmd;
   if (name.starts_with("shell:secret|")) {
-    if (!source.local) {
-      reply_outcome(reply, Outcome::failure("Command " + cmd + " not allowed"));
+    if (!is_local_page(caller)) {
+      respond(Outcome::failure("Command " + cmd + " not allowed"));
       return;
     }
-    reply_outcome(reply, secret_operation(state, caller, name.substr(13), args));
+    respond(secret_operation(state, caller, name.substr(13), args));
     return;
   }
   if (name.starts_with("plugin:")) {
@@ -348,21 +341,21 @@ void handle_page_call(ShellState& state, WindowRecord& caller, WebKitScriptMessa
     else if (group == "event") outcome = event_operation(state, caller, op, args);
     else if (group == "opener") outcome = opener_operation(state, op, args);
     else if (group == "dialog" && (op == "save" || op == "open")) {
-      run_file_dialog(state, caller, reply, op == "save", args);
+      run_file_dialog(state, caller, respond, op == "save", args);
       return;
     } else if (group == "dialog" && op == "message") {
-      run_message_dialog(caller, reply, args);
+      run_message_dialog(caller, respond, args);
       return;
     }
-    reply_outcome(reply, outcome ? *outcome : Outcome::failure("Command " + cmd + " is not supported by this shell"));
+    respond(outcome ? *outcome : Outcome::failure("Command " + cmd + " is not supported by this shell"));
     return;
   }
-  std::optional<Outcome> outcome;
+  bool known = false;
   if (state.builder.command_handler) {
     App app(state.self.lock());
-    outcome = state.builder.command_handler(app, name, args);
+    known = state.builder.command_handler(app, name, args, respond);
   }
-  reply_outcome(reply, outcome ? *outcome : Outcome::failure("Command " + cmd + " not found"));
+  if (!known) respond(Outcome::failure("Command " + cmd + " not found"));
 }
 
 }  // namespace webshell

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "webshell/shell.hpp"
 
 namespace webshell {
+
+struct PageCallQueue;
 
 struct WindowRecord {
   std::string label;
@@ -23,6 +26,11 @@ struct WindowRecord {
   std::map<std::string, std::vector<std::uint64_t>> subscriptions;
   bool drag_inside = false;
   bool drop_pending = false;
+  // The page's calls, in the order they came (gone with the web view).
+  std::shared_ptr<PageCallQueue> calls;
+  // The address of the document the view shows: set when a load commits, so that a load that
+  // has only started does not change who the calls come from.
+  std::string document_uri;
 };
 
 struct TrayRecord {
@@ -61,18 +69,21 @@ void emit_to_window(ShellState& state, WindowRecord& window, std::string_view ev
 std::unique_ptr<ShortcutService> start_shortcut_service(ShellState& state, ShortcutServiceDescription description);
 Result<void> build_tray(ShellState& state, TrayBuilder description);
 void attach_drop_handling(ShellState& state, WindowRecord& window);
-void handle_page_call(ShellState& state, WindowRecord& window, WebKitScriptMessageReply* reply, const std::string& cmd,
-                      const Json& args);
+// Receives the page's script messages of the window and answers them.
+void attach_page_bridge(ShellState& state, WindowRecord& window, WebKitUserContentManager* content);
+// The text a call is refused with before its arguments are read, or nullopt when it may go ahead.
+std::optional<std::string> refuse_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd);
+// Carries out a permitted call; respond answers it, now or later.
+void handle_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd, const Json& args,
+                      const CommandResponder& respond);
 void load_protected_values(ShellState& state);
 void refresh_protected_script(ShellState& state, WindowRecord& window);
 GdkPixbuf* pixbuf_from_image(const Image& image);
-// Answers a call whose reply may come later (dialogs); takes a reference to the reply.
-void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcome);
 
 inline constexpr const char* kPageScheme = "lumarello";
 inline constexpr const char* kPageOrigin = "lumarello://localhost";
 
-// True when the web view shows a page served from the embedded files.
-bool is_local_page(WebKitWebView* webview);
+// True when the window shows a document served from the embedded files.
+bool is_local_page(const WindowRecord& window);
 
 }  // namespace webshell

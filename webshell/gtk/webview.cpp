@@ -96,96 +96,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), data);
 }
 
-// Deeper than any call the page makes, shallow enough for the stack; a cyclic value ends here.
-constexpr int kMaxMessageDepth = 64;
-
-// A page value as the JSON text of it would read, built from the value itself: the calls carry
-// whole pictures as text, and writing them out as JSON only to parse them again cost tens of
-// milliseconds per call. As in JSON, functions and undefined members are left out (null in
-// arrays) and numbers that are not finite become null. Nothing when the value nests too deep.
-std::optional<Json> json_from_page_value(JSCValue* value, int depth) {
-  if (depth > kMaxMessageDepth) return std::nullopt;
-  if (jsc_value_is_null(value) || jsc_value_is_undefined(value) || jsc_value_is_function(value)) return Json();
-  if (jsc_value_is_boolean(value)) return Json(jsc_value_to_boolean(value) != 0);
-  if (jsc_value_is_number(value)) {
-    const double number = jsc_value_to_double(value);
-    if (!std::isfinite(number)) return Json();
-    // Whole numbers stay whole, as the JSON parser would read them.
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (number == std::trunc(number) && std::fabs(number) <= kExact) {
-      if (number >= 0) return Json(static_cast<std::uint64_t>(number));
-      return Json(static_cast<std::int64_t>(number));
-    }
-    return Json(number);
-  }
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    Json result = text ? Json(std::string(text)) : Json();
-    g_free(text);
-    return result;
-  }
-  if (jsc_value_is_array(value)) {
-    JSCValue* length_value = jsc_value_object_get_property(value, "length");
-    const double length = jsc_value_to_double(length_value);
-    g_object_unref(length_value);
-    Json result = Json::array();
-    for (guint i = 0; i < static_cast<guint>(length); ++i) {
-      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
-      std::optional<Json> converted = json_from_page_value(item, depth + 1);
-      g_object_unref(item);
-      if (!converted) return std::nullopt;
-      result.push_back(std::move(*converted));
-    }
-    return result;
-  }
-  if (jsc_value_is_object(value)) {
-    Json result = Json::object();
-    gchar** names = jsc_value_object_enumerate_properties(value);
-    for (gchar** name = names; name && *name; ++name) {
-      JSCValue* member = jsc_value_object_get_property(value, *name);
-      const bool omitted = jsc_value_is_undefined(member) || jsc_value_is_function(member);
-      std::optional<Json> converted = omitted ? std::optional<Json>(Json()) : json_from_page_value(member, depth + 1);
-      g_object_unref(member);
-      if (!converted) {
-        g_strfreev(names);
-        return std::nullopt;
-      }
-      if (!omitted) result[*name] = std::move(*converted);
-    }
-    g_strfreev(names);
-    return result;
-  }
-  return Json();
-}
-
-void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* window = static_cast<WindowRecord*>(data);
-  auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->webview), "shell-state"));
-  Json message = json_from_page_value(value, 0).value_or(Json());
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    reply_outcome(reply, CommandOutcome::failure("Invalid message: expected an object with a text \"cmd\""));
-    return;
-  }
-  Json args = message.contains("args") ? message["args"] : Json::object();
-  if (args.is_null()) args = Json::object();
-  if (!args.is_object()) {
-    reply_outcome(reply, CommandOutcome::failure("Invalid message: \"args\" must be an object"));
-    return;
-  }
-  handle_page_call(*state, *window, reply, message["cmd"].get<std::string>(), args);
-}
-
-gboolean on_script_message_signal(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) {
-  on_script_message(manager, value, reply, data);
-  return TRUE;
-}
-
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* state = static_cast<ShellState*>(data);
+  WindowRecord* w = state->find_window(webview);
+  if (w == nullptr) return;
+  const char* uri = webkit_web_view_get_uri(webview);
+  w->document_uri = uri ? uri : "";
   // A new document has no subscriptions of its own yet.
-  if (WindowRecord* w = state->find_window(webview)) w->subscriptions.clear();
+  w->subscriptions.clear();
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -232,9 +151,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer) {
+gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer data) {
+  auto* state = static_cast<ShellState*>(data);
+  WindowRecord* window = state->find_window(webview);
   // The local page writes the clipboard right after an upload, without a fresh gesture.
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && is_local_page(webview)) {
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && window != nullptr && is_local_page(*window)) {
     webkit_permission_request_allow(request);
     return TRUE;
   }
@@ -244,10 +165,8 @@ gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* 
 
 }  // namespace
 
-bool is_local_page(WebKitWebView* webview) {
-  const char* uri = webkit_web_view_get_uri(webview);
-  if (uri == nullptr) return false;
-  std::string_view u(uri);
+bool is_local_page(const WindowRecord& window) {
+  std::string_view u = window.document_uri;
   std::string_view origin = kPageOrigin;
   return u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/');
 }
@@ -307,8 +226,7 @@ Result<void> create_configured_windows(ShellState& state) {
                                               state.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_set_data(G_OBJECT(w->webview), "shell-state", &state);
-    g_signal_connect(content, "script-message-with-reply-received::lumarello", G_CALLBACK(on_script_message_signal), w);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumarello", nullptr);
+    attach_page_bridge(state, *w, content);
     refresh_protected_script(state, *w);
 
     WebKitSettings* settings = webkit_web_view_get_settings(w->webview);
@@ -336,7 +254,7 @@ Result<void> create_configured_windows(ShellState& state) {
 }
 
 void emit_to_window(ShellState&, WindowRecord& window, std::string_view event, const Json& payload) {
-  if (window.webview == nullptr || !is_local_page(window.webview)) return;
+  if (window.webview == nullptr || !is_local_page(window)) return;
   auto it = window.subscriptions.find(std::string(event));
   if (it == window.subscriptions.end()) return;
   Json message = {{"event", event}, {"payload", payload}};
@@ -346,35 +264,6 @@ void emit_to_window(ShellState&, WindowRecord& window, std::string_view event, c
     webkit_web_view_evaluate_javascript(window.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
-}
-
-void reply_outcome(WebKitScriptMessageReply* reply, const CommandOutcome& outcome) {
-  // A context of its own for each reply.
-  JSCContext* context = jsc_context_new();
-  JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* ok = jsc_value_new_boolean(context, outcome.ok);
-  jsc_value_object_set_property(body, "ok", ok);
-  g_object_unref(ok);
-  JSCValue* value = nullptr;
-  if (!outcome.ok) {
-    value = jsc_value_new_string(context, outcome.error.c_str());
-  } else if (outcome.value.is_string()) {
-    // Large texts (data URLs) go over as they are, without a JSON round trip.
-    value = jsc_value_new_string(context, outcome.value.get_ref<const std::string&>().c_str());
-  } else {
-    std::string json = outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    value = jsc_value_new_from_json(context, json.c_str());
-  }
-  jsc_value_object_set_property(body, outcome.ok ? "value" : "error", value);
-  g_object_unref(value);
-  webkit_script_message_reply_return_value(reply, body);
-  g_object_unref(body);
-  // The engine may still read the value's text after the call returns; release the context
-  // once the reply has surely been delivered.
-  g_timeout_add_seconds_full(G_PRIORITY_LOW, 30, [](gpointer data) -> gboolean {
-    g_object_unref(data);
-    return G_SOURCE_REMOVE;
-  }, context, nullptr);
 }
 
 }  // namespace webshell

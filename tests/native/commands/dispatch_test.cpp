@@ -4,6 +4,7 @@
 
 #include "commands/data_url.hpp"
 #include "commands/dispatch.hpp"
+#include "page_call.hpp"
 #include "test_support.hpp"
 
 namespace lumarello::commands {
@@ -21,7 +22,7 @@ class Dispatch : public testing::Test {
 
 TEST_F(Dispatch, OtherNamesAreNotOurs) {
   for (const char* name : {"Capture_Primary_Screen", "capture_primary", "save_png", "", "plugin:window|show"}) {
-    EXPECT_FALSE(dispatch_page_command(app_, name, Json::object())) << name;
+    EXPECT_FALSE(test::call_page_command(app_, name, Json::object())) << name;
   }
 }
 
@@ -47,7 +48,7 @@ TEST_F(Dispatch, RefusesMissingOrMistypedArgumentsBeforeRunning) {
   };
   std::filesystem::create_directories(home_ / "Pictures");
   for (const Case& c : cases) {
-    auto outcome = dispatch_page_command(app_, c.command, c.args);
+    auto outcome = test::call_page_command(app_, c.command, c.args);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(outcome->error, c.error);
@@ -60,24 +61,24 @@ TEST_F(Dispatch, RunsEachFileCommand) {
   std::filesystem::create_directories(home_ / "Pictures");
   const std::string target = (home_ / "x.png").string();
 
-  auto saved = dispatch_page_command(app_, "save_png_to_path", Json{{"dataUrl", "x,YWJj"}, {"path", target}});
+  auto saved = test::call_page_command(app_, "save_png_to_path", Json{{"dataUrl", "x,YWJj"}, {"path", target}});
   ASSERT_TRUE(saved && saved->ok) << (saved ? saved->error : "");
   EXPECT_EQ(saved->value, Json(target));
 
-  auto loaded = dispatch_page_command(app_, "load_image_file_as_data_url", Json{{"path", target}});
+  auto loaded = test::call_page_command(app_, "load_image_file_as_data_url", Json{{"path", target}});
   ASSERT_TRUE(loaded && loaded->ok);
   EXPECT_EQ(loaded->value, Json("data:image/png;base64,YWJj"));
 
   // fileName null is the same as no fileName.
   const std::string default_file = (home_ / "Pictures/lumarello_capture.png").string();
   for (const Json& args : {Json{{"dataUrl", "x,YWJj"}}, Json{{"dataUrl", "x,YWJj"}, {"fileName", nullptr}}}) {
-    auto into_pictures = dispatch_page_command(app_, "save_png_from_data_url", args);
+    auto into_pictures = test::call_page_command(app_, "save_png_from_data_url", args);
     ASSERT_TRUE(into_pictures && into_pictures->ok);
     EXPECT_EQ(into_pictures->value, Json(default_file));
   }
 
   // A command's own failure is its error text.
-  auto refused = dispatch_page_command(app_, "load_image_file_as_data_url", Json{{"path", home_.path().string()}});
+  auto refused = test::call_page_command(app_, "load_image_file_as_data_url", Json{{"path", home_.path().string()}});
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(refused->error, "Dropped path is not a file.");
@@ -94,7 +95,7 @@ TEST_F(Dispatch, PixelsAreEncodedAndSavedOrAnsweredAsPng) {
   const std::string target = (home_ / "pixels.png").string();
   Json save = pixel_args(33, 21, 33 * 21 * 4);
   save["path"] = target;
-  auto saved = dispatch_page_command(app_, "save_png_to_path", save);
+  auto saved = test::call_page_command(app_, "save_png_to_path", save);
   ASSERT_TRUE(saved && saved->ok) << (saved ? saved->error : "");
   EXPECT_EQ(saved->value, Json(target));
   const Json::binary_t& sent = save["pixels"].get_binary();
@@ -107,7 +108,7 @@ TEST_F(Dispatch, PixelsAreEncodedAndSavedOrAnsweredAsPng) {
   EXPECT_EQ(png->rgba, test::ByteVector(sent.begin(), sent.end()));
 
   // Upload's form answers the same PNG as a data URL.
-  auto encoded = dispatch_page_command(app_, "encode_png_from_pixels", pixel_args(33, 21, 33 * 21 * 4));
+  auto encoded = test::call_page_command(app_, "encode_png_from_pixels", pixel_args(33, 21, 33 * 21 * 4));
   ASSERT_TRUE(encoded && encoded->ok) << (encoded ? encoded->error : "");
   const std::string url = encoded->value.get<std::string>();
   const std::string prefix = "data:image/png;base64,";
@@ -153,7 +154,7 @@ TEST_F(Dispatch, RefusesPixelsThatDoNotMatchTheirSize) {
       {"save_png_to_path", pixel_args(2, 2, 16), "Command save_png_to_path is missing its argument path"},
   };
   for (const Case& c : cases) {
-    auto outcome = dispatch_page_command(app_, c.command, c.args);
+    auto outcome = test::call_page_command(app_, c.command, c.args);
     ASSERT_TRUE(outcome) << c.error;
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(outcome->error, c.error);

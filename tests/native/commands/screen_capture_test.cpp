@@ -7,6 +7,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/screen_capture_command.hpp"
 #include "platform/display_capture.hpp"
+#include "page_call.hpp"
 #include "test_support.hpp"
 
 namespace lumarello::commands {
@@ -161,7 +162,7 @@ TEST(ScreenCapture, PageCallIgnoresItsArguments) {
   server.paint_root(colour_at);
   webshell::App app(nullptr);
   for (const webshell::Json& args : {webshell::Json::object(), webshell::Json{{"path", "/nowhere/x.png"}}}) {
-    auto outcome = dispatch_page_command(app, "capture_primary_screen", args);
+    auto outcome = test::call_page_command(app, "capture_primary_screen", args);
     ASSERT_TRUE(outcome);
     ASSERT_TRUE(outcome->ok) << outcome->error;
     ASSERT_TRUE(outcome->value.is_string());

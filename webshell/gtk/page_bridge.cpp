@@ -1,0 +1,453 @@
+// The page bridge's transport: script messages from a window's page become calls, handled one at
+// a time in the order they came, and each call is answered exactly once.
+//
+// A message is read only as far as each step needs: the command name first, then the caller is
+// checked, and only a permitted call's arguments are converted, within a budget of nodes and
+// bytes. Texts are read whole; a NUL or a lone surrogate refuses the message instead of cutting it.
+//
+// Replies must be values of the engine's own reply context (the context the engine hands the
+// messages in), because the engine reads a reply value there as soon as it is returned and copies
+// it; after that nothing of ours is needed. The engine swaps that context for a new one after it
+// has been idle a while, so a call answered later asks the engine for a value of its current
+// context first (a no-op evaluation whose result lives there) and builds the reply in that.
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <string>
+
+#include "webshell/gtk/state.hpp"
+
+namespace webshell {
+
+namespace {
+
+// Deeper than any call the page makes, shallow enough for the stack; a cyclic value ends here.
+constexpr int kMaxMessageDepth = 64;
+// Enough for a 5K screenshot as a data URL (or as RGBA pixels) and for any call the page makes;
+// a message beyond either limit is refused before it is expanded further.
+constexpr std::size_t kMaxMessageNodes = 100'000;
+constexpr std::size_t kMaxMessageBytes = std::size_t{128} << 20;
+
+// The page side of the bridge carries bytes (a Uint8Array, Uint8ClampedArray or ArrayBuffer) as
+// an object with this one key and a text of characters U+0000..U+00FF, one per byte: the
+// engine's messages turn a typed array into an object of numbered members, one node per byte.
+constexpr const char* kBytesKey = "__lumarelloBytes";
+
+struct QueuedCall {
+  JSCValue* message = nullptr;
+  WebKitScriptMessageReply* reply = nullptr;
+};
+
+}  // namespace
+
+// A window's page calls: those waiting their turn, and whether an own command is still open.
+struct PageCallQueue {
+  ShellState* state = nullptr;
+  WindowRecord* window = nullptr;
+  std::deque<QueuedCall> waiting;
+  bool busy = false;
+  guint drain_source = 0;
+
+  ~PageCallQueue() {
+    if (drain_source != 0) g_source_remove(drain_source);
+    for (QueuedCall& call : waiting) {
+      g_object_unref(call.message);
+      webkit_script_message_reply_unref(call.reply);
+    }
+  }
+};
+
+namespace {
+
+// ---- replies ----
+
+JSCValue* reply_value(JSCContext* context, const CommandOutcome& outcome) {
+  JSCValue* body = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* ok = jsc_value_new_boolean(context, outcome.ok);
+  jsc_value_object_set_property(body, "ok", ok);
+  g_object_unref(ok);
+  JSCValue* value = nullptr;
+  if (!outcome.ok) {
+    value = jsc_value_new_string(context, outcome.error.c_str());
+  } else if (outcome.value.is_string()) {
+    // Large texts (data URLs) go over as they are, without a JSON round trip.
+    value = jsc_value_new_string(context, outcome.value.get_ref<const std::string&>().c_str());
+  } else {
+    std::string json = outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    value = jsc_value_new_from_json(context, json.c_str());
+  }
+  jsc_value_object_set_property(body, outcome.ok ? "value" : "error", value);
+  g_object_unref(value);
+  return body;
+}
+
+// Returns the reply now, in a context that is the engine's current one.
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandOutcome& outcome) {
+  JSCValue* body = reply_value(context, outcome);
+  webkit_script_message_reply_return_value(reply, body);
+  // The engine has copied the value; the context's collector frees it from here on.
+  g_object_unref(body);
+}
+
+struct LateReply {
+  WebKitScriptMessageReply* reply;
+  CommandOutcome outcome;
+};
+
+void on_reply_context(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* late = static_cast<LateReply*>(data);
+  JSCValue* probe = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+  // Without it the view or its page is gone; the engine then answers the call on its own.
+  if (probe != nullptr) {
+    send_reply(late->reply, jsc_value_get_context(probe), late->outcome);
+    g_object_unref(probe);
+  }
+  webkit_script_message_reply_unref(late->reply);
+  delete late;
+}
+
+void send_reply_later(WebKitWebView* webview, WebKitScriptMessageReply* reply, CommandOutcome outcome) {
+  auto* late = new LateReply{webkit_script_message_reply_ref(reply), std::move(outcome)};
+  webkit_web_view_evaluate_javascript(webview, "null", -1, "lumarello-replies", nullptr, nullptr, on_reply_context,
+                                      late);
+}
+
+void schedule_drain(const std::shared_ptr<PageCallQueue>& queue);
+
+// One call's answer path, shared by every copy of its responder.
+struct ReplyTicket {
+  WebKitScriptMessageReply* reply = nullptr;
+  std::weak_ptr<PageCallQueue> queue;
+  std::string command;
+  // The engine's reply context while the call is handled inside the engine's own signal; null
+  // otherwise.
+  JSCContext* live_context = nullptr;
+  bool answered = false;
+  bool holds_queue = false;
+
+  void answer(CommandOutcome outcome) {
+    if (answered) {
+      g_critical("page call %s answered twice; the second answer is dropped", command.c_str());
+      return;
+    }
+    answered = true;
+    std::shared_ptr<PageCallQueue> calls = queue.lock();
+    if (live_context != nullptr) {
+      send_reply(reply, live_context, outcome);
+    } else if (calls && calls->window && calls->window->webview) {
+      send_reply_later(calls->window->webview, reply, std::move(outcome));
+    }
+    if (holds_queue && calls) {
+      calls->busy = false;
+      schedule_drain(calls);
+    }
+  }
+
+  ~ReplyTicket() {
+    // A handler that drops its responder without answering must not leave the page waiting.
+    if (!answered) answer(CommandOutcome::failure("Command " + command + " ended without an answer"));
+    webkit_script_message_reply_unref(reply);
+  }
+};
+
+// ---- reading a message ----
+
+struct Budget {
+  std::size_t nodes = kMaxMessageNodes;
+  std::size_t bytes = kMaxMessageBytes;
+  std::string fault;  // set when the message is refused
+
+  bool take_node() {
+    if (nodes == 0) return fail("more than " + std::to_string(kMaxMessageNodes) + " values");
+    --nodes;
+    return true;
+  }
+  bool take_bytes(std::size_t n) {
+    if (n > bytes) return fail("more than " + std::to_string(kMaxMessageBytes >> 20) + " MiB of text and bytes");
+    bytes -= n;
+    return true;
+  }
+  bool fail(std::string why) {
+    if (fault.empty()) fault = "Invalid message: " + std::move(why);
+    return false;
+  }
+};
+
+// A function of the message's own context, made once per context.
+JSCValue* context_function(JSCContext* context, const char* key, const char* source) {
+  auto* function = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
+  if (function == nullptr) {
+    function = jsc_context_evaluate(context, source, -1);
+    g_object_set_data_full(G_OBJECT(context), key, function, g_object_unref);
+  }
+  return function;
+}
+
+// Calls a check of the message's own context on a text: its length in UTF-16 units, or -1 when
+// the check refuses it.
+double checked_length(JSCValue* text, const char* key, const char* source) {
+  JSCValue* probe = context_function(jsc_value_get_context(text), key, source);
+  JSCValue* result = jsc_value_function_call(probe, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+  const double length = jsc_value_is_number(result) ? jsc_value_to_double(result) : -1;
+  g_object_unref(result);
+  return length;
+}
+
+// -1 when the text holds a NUL or a lone surrogate (which the engine's UTF-8 conversion would
+// cut the text at).
+double checked_text_length(JSCValue* text) {
+  return checked_length(text, "lumarello-text-probe",
+                        "(function (s) { return s.isWellFormed() && s.indexOf('\\0') < 0 ? s.length : -1; })");
+}
+
+// -1 for a text with any character beyond U+00FF.
+double checked_byte_text_length(JSCValue* text) {
+  return checked_length(text, "lumarello-bytes-probe",
+                        "(function (s) { return /^[\\u0000-\\u00ff]*$/.test(s) ? s.length : -1; })");
+}
+
+// The text's UTF-8 bytes, whole; nothing when the text cannot be read exactly or is over budget.
+std::optional<std::string> read_text(JSCValue* text, Budget& budget, std::string_view what) {
+  const double units = checked_text_length(text);
+  if (units < 0) return budget.fail(std::string(what) + " holds a NUL or a lone surrogate"), std::nullopt;
+  // A text has at least as many UTF-8 bytes as UTF-16 units: too long a text is refused uncopied.
+  if (units > static_cast<double>(budget.bytes)) return budget.take_bytes(budget.bytes + 1), std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(text);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::optional<std::string> result;
+  if (budget.take_bytes(size)) result.emplace(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return result;
+}
+
+std::optional<Json> read_bytes(JSCValue* text, Budget& budget) {
+  if (!jsc_value_is_string(text)) return budget.fail("bytes must come as a text"), std::nullopt;
+  const double units = checked_byte_text_length(text);
+  if (units < 0) return budget.fail("bytes must come as characters U+0000 to U+00FF"), std::nullopt;
+  if (!budget.take_bytes(static_cast<std::size_t>(units))) return std::nullopt;
+  GBytes* utf8 = jsc_value_to_string_as_bytes(text);
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(utf8, &size));
+  Json::binary_t out;
+  out.reserve(static_cast<std::size_t>(units));
+  // Characters up to U+00FF are one byte below 0x80 and two (0xC2 or 0xC3, then one) above.
+  for (gsize i = 0; i < size; ++i) {
+    const std::uint8_t lead = data[i];
+    if (lead < 0x80) {
+      out.push_back(lead);
+    } else if (i + 1 < size) {
+      out.push_back(static_cast<std::uint8_t>(((lead & 0x03) << 6) | (data[i + 1] & 0x3F)));
+      ++i;
+    }
+  }
+  g_bytes_unref(utf8);
+  return Json::binary(std::move(out));
+}
+
+// A page value as the JSON text of it would read, built from the value itself: the calls carry
+// whole pictures as text. As in JSON, functions and undefined members are left out (null in
+// arrays) and numbers that are not finite become null. Nothing when the message is refused.
+std::optional<Json> json_from_page_value(JSCValue* value, int depth, Budget& budget) {
+  if (depth > kMaxMessageDepth) return budget.fail("values nest too deep"), std::nullopt;
+  if (!budget.take_node()) return std::nullopt;
+  if (jsc_value_is_null(value) || jsc_value_is_undefined(value) || jsc_value_is_function(value)) return Json();
+  if (jsc_value_is_boolean(value)) return Json(jsc_value_to_boolean(value) != 0);
+  if (jsc_value_is_number(value)) {
+    const double number = jsc_value_to_double(value);
+    if (!std::isfinite(number)) return Json();
+    // Whole numbers stay whole, as the JSON parser would read them.
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (number == std::trunc(number) && std::fabs(number) <= kExact) {
+      if (number >= 0) return Json(static_cast<std::uint64_t>(number));
+      return Json(static_cast<std::int64_t>(number));
+    }
+    return Json(number);
+  }
+  if (jsc_value_is_string(value)) {
+    std::optional<std::string> text = read_text(value, budget, "a text");
+    if (!text) return std::nullopt;
+    return Json(std::move(*text));
+  }
+  if (jsc_value_is_array(value)) {
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const double length = jsc_value_to_double(length_value);
+    g_object_unref(length_value);
+    if (!(length >= 0) || length > static_cast<double>(budget.nodes)) {
+      return budget.fail("more than " + std::to_string(kMaxMessageNodes) + " values"), std::nullopt;
+    }
+    Json result = Json::array();
+    for (guint i = 0; i < static_cast<guint>(length); ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
+      std::optional<Json> converted = json_from_page_value(item, depth + 1, budget);
+      g_object_unref(item);
+      if (!converted) return std::nullopt;
+      result.push_back(std::move(*converted));
+    }
+    return result;
+  }
+  if (jsc_value_is_object(value)) {
+    // The member names as the page's own texts: the engine's list of names is already UTF-8 and
+    // would have cut a name at a NUL or a lone surrogate.
+    JSCValue* keys = jsc_value_function_call(
+        context_function(jsc_value_get_context(value), "lumarello-keys", "(function (o) { return Object.keys(o); })"),
+        JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    JSCValue* count_value = jsc_value_object_get_property(keys, "length");
+    const auto count = static_cast<guint>(jsc_value_to_double(count_value));
+    g_object_unref(count_value);
+    std::optional<Json> result = Json::object();
+    for (guint i = 0; i < count && result; ++i) {
+      JSCValue* key = jsc_value_object_get_property_at_index(keys, i);
+      std::optional<std::string> name = read_text(key, budget, "a member name");
+      g_object_unref(key);
+      if (!name) {
+        result.reset();
+        break;
+      }
+      JSCValue* member = jsc_value_object_get_property(value, name->c_str());
+      if (count == 1 && *name == kBytesKey) {
+        result = read_bytes(member, budget);
+      } else if (!jsc_value_is_undefined(member) && !jsc_value_is_function(member)) {
+        std::optional<Json> converted = json_from_page_value(member, depth + 1, budget);
+        if (converted) (*result)[*name] = std::move(*converted);
+        else result.reset();
+      }
+      g_object_unref(member);
+    }
+    g_object_unref(keys);
+    return result;
+  }
+  return Json();
+}
+
+bool is_own_command(std::string_view name) { return !name.starts_with("plugin:") && !name.starts_with("shell:"); }
+
+// Reads, checks and hands on one call; the ticket answers it.
+void process_call(PageCallQueue& calls, JSCValue* message, const std::shared_ptr<ReplyTicket>& ticket) {
+  ShellState& state = *calls.state;
+  WindowRecord& window = *calls.window;
+  auto respond = [ticket](CommandOutcome outcome) { ticket->answer(std::move(outcome)); };
+  Budget budget;
+
+  JSCValue* cmd_value = jsc_value_is_object(message) && !jsc_value_is_array(message)
+                            ? jsc_value_object_get_property(message, "cmd")
+                            : nullptr;
+  std::optional<std::string> cmd;
+  if (cmd_value != nullptr && jsc_value_is_string(cmd_value)) cmd = read_text(cmd_value, budget, "the command name");
+  const bool had_text = cmd_value != nullptr && jsc_value_is_string(cmd_value);
+  if (cmd_value != nullptr) g_object_unref(cmd_value);
+  if (!cmd) {
+    respond(CommandOutcome::failure(had_text ? budget.fault : "Invalid message: expected an object with a text \"cmd\""));
+    return;
+  }
+  ticket->command = *cmd;
+
+  // Only a call that may go ahead has its arguments read.
+  if (std::optional<std::string> refused = refuse_page_call(state, window, *cmd)) {
+    respond(CommandOutcome::failure(*refused));
+    return;
+  }
+
+  JSCValue* args_value = jsc_value_object_get_property(message, "args");
+  std::optional<Json> args;
+  if (jsc_value_is_undefined(args_value) || jsc_value_is_null(args_value)) {
+    args = Json::object();
+  } else if (!jsc_value_is_object(args_value) || jsc_value_is_array(args_value) || jsc_value_is_function(args_value)) {
+    budget.fail("\"args\" must be an object");
+  } else {
+    args = json_from_page_value(args_value, 1, budget);
+    if (args && !args->is_object()) {
+      args.reset();
+      budget.fail("\"args\" must be an object");
+    }
+  }
+  g_object_unref(args_value);
+  if (!args) {
+    respond(CommandOutcome::failure(budget.fault));
+    return;
+  }
+
+  if (is_own_command(*cmd)) ticket->holds_queue = true;
+  handle_page_call(state, window, *cmd, *args, respond);
+}
+
+// Handles one call now; true when it is still open and the window's later calls must wait.
+bool handle_now(const std::shared_ptr<PageCallQueue>& calls, JSCValue* message, WebKitScriptMessageReply* reply,
+                bool inside_signal) {
+  auto ticket = std::make_shared<ReplyTicket>();
+  ticket->reply = webkit_script_message_reply_ref(reply);
+  ticket->queue = calls;
+  ticket->command = "(unnamed)";
+  if (inside_signal) ticket->live_context = jsc_value_get_context(message);
+  // Nothing thrown while a call is read or carried out escapes into the engine's signal.
+  try {
+    process_call(*calls, message, ticket);
+  } catch (const std::exception& error) {
+    if (!ticket->answered) ticket->answer(CommandOutcome::failure(error.what()));
+  } catch (...) {
+    if (!ticket->answered) ticket->answer(CommandOutcome::failure("Command " + ticket->command + " failed"));
+  }
+  ticket->live_context = nullptr;
+  const bool open = !ticket->answered && ticket->holds_queue;
+  if (open) calls->busy = true;
+  return open;
+}
+
+void drain(const std::shared_ptr<PageCallQueue>& calls) {
+  while (!calls->busy && !calls->waiting.empty() && calls->window != nullptr) {
+    QueuedCall next = calls->waiting.front();
+    calls->waiting.pop_front();
+    handle_now(calls, next.message, next.reply, false);
+    g_object_unref(next.message);
+    webkit_script_message_reply_unref(next.reply);
+  }
+}
+
+void schedule_drain(const std::shared_ptr<PageCallQueue>& calls) {
+  if (calls->drain_source != 0 || calls->waiting.empty()) return;
+  auto* weak = new std::weak_ptr<PageCallQueue>(calls);
+  calls->drain_source = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        if (auto queue = static_cast<std::weak_ptr<PageCallQueue>*>(data)->lock()) {
+          queue->drain_source = 0;
+          drain(queue);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<PageCallQueue>*>(data); });
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* window = static_cast<WindowRecord*>(data);
+  std::shared_ptr<PageCallQueue> calls = window->calls;
+  if (!calls) return TRUE;
+  if (calls->busy || !calls->waiting.empty()) {
+    calls->waiting.push_back({G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(message), JSC_TYPE_VALUE, JSCValue),
+                              webkit_script_message_reply_ref(reply)});
+    return TRUE;
+  }
+  handle_now(calls, message, reply, true);
+  return TRUE;
+}
+
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  auto* window = static_cast<WindowRecord*>(data);
+  if (window->calls) window->calls->window = nullptr;
+  window->calls.reset();
+}
+
+}  // namespace
+
+void attach_page_bridge(ShellState& state, WindowRecord& window, WebKitUserContentManager* content) {
+  window.calls = std::make_shared<PageCallQueue>();
+  window.calls->state = &state;
+  window.calls->window = &window;
+  g_signal_connect(content, "script-message-with-reply-received::lumarello", G_CALLBACK(on_script_message), &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumarello", nullptr);
+  g_signal_connect(window.webview, "destroy", G_CALLBACK(on_view_destroyed), &window);
+}
+
+}  // namespace webshell
