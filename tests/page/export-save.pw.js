@@ -1,7 +1,7 @@
 import { test, expect, openPage } from './fixtures.js';
 import {
   BLUE, expectStatus, loadBase, answerSaves, callsOf, pngPixels, pngCountOther, canvasPixels,
-  canvasEqualsPng, clientPoint, typeText, makePicture, dropPaths,
+  canvasEqualsPng, clientPoint, typeText, makePicture, dropPaths, savedPng,
 } from './layers-support.js';
 import { openSourcePage } from './capture-support.js';
 
@@ -18,10 +18,7 @@ async function menuEntry(page, id) {
 const dialogPaths = async (page) => (await callsOf(page, DIALOG)).map((a) => a.options.defaultPath);
 const writtenPaths = async (page) => (await callsOf(page, WRITE)).map((a) => a.path);
 
-async function lastWrittenPng(page) {
-  const writes = await callsOf(page, WRITE);
-  return writes[writes.length - 1].dataUrl;
-}
+const lastWrittenPng = savedPng;
 
 // Select tool, then a press on an empty spot: nothing is selected any more.
 async function deselect(page, x, y) {
@@ -58,7 +55,9 @@ test('Save asks once, then reuses the path; Save As proposes it and changes it',
   expect(await callsOf(page, DIALOG)).toEqual([{ options: { defaultPath: 'lumarello.png', filters: FILTERS } }]);
   const first = (await callsOf(page, WRITE))[0];
   expect(first.path).toBe('/home/u/shot.png');
-  expect(first.dataUrl.startsWith('data:image/png;base64,')).toBe(true);
+  // The editor's pixels go to the host, which encodes them: one RGBA quadruple a pixel.
+  expect([first.width, first.height, first.pixels.__lumarelloBytes.length]).toEqual([320, 200, 320 * 200 * 4]);
+  expect(first.dataUrl).toBeUndefined();
 
   await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   await menuEntry(page, 'saveBtn');
@@ -224,7 +223,7 @@ test('text being edited is committed and saved, and stays selected on screen', a
 });
 
 // A base larger than the engine can export: its PNG comes back empty ("data:,").
-test('a picture too large to export is refused by Save and Save As and nothing is written', async ({ page }) => {
+test('a picture too large to export is refused by Save, Save As and Upload and nothing leaves the page', async ({ page }) => {
   // The page's own modules, so the test can hand it a base of that size.
   await openSourcePage(page);
   await answerSaves(page, '/home/u/huge.png');
@@ -240,5 +239,16 @@ test('a picture too large to export is refused by Save and Save As and nothing i
   await expectStatus(page, 'Save failed: the picture is too large to export (20000 x 20000)');
   await menuEntry(page, 'saveAsBtn');
   await expectStatus(page, 'Save As failed: the picture is too large to export (20000 x 20000)');
+  await page.evaluate(async () => {
+    const { storeUploadConfig } = await import('/src/export/settings.js');
+    storeUploadConfig({ baseUrl: 'http://127.0.0.1:9', token: 't', galleryId: 'g', galleryName: '' });
+    window.__posts = 0;
+    const send = window.fetch;
+    window.fetch = (...args) => { window.__posts++; return send(...args); };
+  });
+  await menuEntry(page, 'uploadBtn');
+  await expectStatus(page, 'Upload failed: the picture is too large to export (20000 x 20000)');
   expect(await callsOf(page, WRITE)).toEqual([]);
+  expect(await callsOf(page, 'encode_png_from_pixels')).toEqual([]);
+  expect(await page.evaluate(() => window.__posts)).toBe(0);
 });

@@ -92,8 +92,15 @@ export async function exportedPng(page) {
   await answerSaves(page, '/out/check.png');
   await page.evaluate(() => document.getElementById('saveBtn').click());
   await expectStatus(page, 'Saved');
-  const saves = await callsOf(page, 'save_png_to_path');
-  return saves[saves.length - 1].dataUrl;
+  return savedPng(page);
+}
+
+// The PNG data URL of the picture the last Save handed to the host, in whichever form it went.
+export function savedPng(page) {
+  return page.evaluate(() => {
+    const saves = window.__fakeHost.callsOf('save_png_to_path');
+    return window.__fakeHost.pictureOf(saves[saves.length - 1].args);
+  });
 }
 
 // Decodes a PNG data URL in the page and gives its size and the RGBA of the requested points.
