@@ -42,7 +42,8 @@ void build_tray(webshell::App& app) {
       .set_tray_menu(menu.value())
       .menu_on_left_click(false)
       .on_menu_event(handle_tray_menu)
-      .on_tray_icon_event(handle_tray_click);
+      .on_tray_icon_event(handle_tray_click)
+      .on_tray_failure([fail](webshell::App&, const std::string& text) { fail(text); });
   auto built = tray.build_tray_icon(app);
   if (!built) fail(built.error());
 }

@@ -121,15 +121,36 @@ export function openUrl(url) {
   return invoke('plugin:opener|open_url', { url });
 }
 
-// The upload token lives in storage protected for the user. The host hands its value to the
-// local page before any script runs; writing and removing go through the host.
+// The upload token lives in storage protected for the user. The host hands what it knows to
+// the local page before any script runs; writing and removing go through the host. The host
+// never waits on that storage, so at start the token may still be on its way (`pending`) or
+// behind a locked keyring (`locked`); lookupUploadToken then asks for it.
+let lookedUp = null;
+
+function protectedValues() {
+  return lookedUp ?? globalThis.__lumarelloProtected;
+}
+
 export function storedUploadToken() {
-  const value = globalThis.__lumarelloProtected?.uploadToken;
+  const value = protectedValues()?.uploadToken;
   return typeof value === 'string' ? value : '';
 }
 
 export function protectedStorageAvailable() {
-  return globalThis.__lumarelloProtected?.available === true;
+  return protectedValues()?.available === true;
+}
+
+export function uploadTokenKnown() {
+  const values = protectedValues();
+  return values !== undefined && values !== null && values.pending !== true;
+}
+
+// Resolves once the host knows the token (or knows it cannot have it); with `unlock` a locked
+// keyring may ask the user to open it.
+export async function lookupUploadToken(unlock) {
+  const values = await invoke('shell:secret|lookup', { key: 'uploadToken', unlock });
+  if (values && typeof values === 'object') lookedUp = values;
+  return values;
 }
 
 export function storeUploadToken(token) {

@@ -18,7 +18,9 @@ import { buildRuntimeTextToolbar } from './editor/textToolbar.js';
 import { initImageLayers, wireQuickButtons } from './editor/layers.js';
 import { initExportState, wireSaveButtons } from './export/export.js';
 import { initUploadState, wireUploadButtons } from './export/upload.js';
-import { loadUploadConfig, isUploadConfigured, wireSettingsPanel, wireSettingsEntries } from './export/settings.js';
+import {
+  loadUploadConfig, isUploadConfigured, wireSettingsPanel, wireSettingsEntries, awaitLateUploadToken,
+} from './export/settings.js';
 
 function start() {
   // 1. The element tree; from here on elements are found by id.
@@ -63,6 +65,8 @@ function start() {
   wireSettingsEntries();
   // 12. The first status.
   setStatus(isUploadConfigured() ? 'Ready' : 'Set base URL');
+  // A stored token that comes after the start makes the first status read as it would have.
+  awaitLateUploadToken(() => setStatus('Ready'));
 }
 
 if (document.readyState === 'loading') {

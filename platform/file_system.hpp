@@ -13,7 +13,9 @@ namespace lumarello::platform {
 // Writes all bytes to the file at path, creating it or replacing what it held; creates no
 // folder. A failure carries the system's error text. A failed write leaves an existing file
 // as it was and leaves no partial file behind: the bytes go to a new file in the same folder,
-// which then takes the target's place in one step.
+// which then takes the target's place in one step. A target that is neither a regular file
+// nor a folder (a pipe, a device) is refused with the text for EINVAL, without waiting on it.
+// Here and below, a path that holds a NUL is refused with the text for EINVAL.
 webshell::Result<void> write_whole_file(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes);
 

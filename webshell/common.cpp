@@ -129,6 +129,10 @@ TrayBuilder& TrayBuilder::on_tray_icon_event(TrayIconHandler handler) {
   icon_handler = std::move(handler);
   return *this;
 }
+TrayBuilder& TrayBuilder::on_tray_failure(TrayFailureHandler handler) {
+  failure_handler = std::move(handler);
+  return *this;
+}
 
 ShortcutServiceDescription new_shortcut_service_with_handler(std::vector<KeyChord> shortcuts,
                                                              ShortcutHandler handler) {

@@ -163,6 +163,9 @@ struct TrayIconEvent {
 
 using TrayMenuHandler = std::function<void(App& app, const std::string& id)>;
 using TrayIconHandler = std::function<void(App& app, const TrayIconEvent& event)>;
+// Told, at most once, that the tray has lost the last place that showed it; never after
+// build_tray_icon has returned a failure (that one the caller reports).
+using TrayFailureHandler = std::function<void(App& app, const std::string& text)>;
 
 class TrayBuilder {
  public:
@@ -172,6 +175,7 @@ class TrayBuilder {
   TrayBuilder& menu_on_left_click(bool on);
   TrayBuilder& on_menu_event(TrayMenuHandler handler);
   TrayBuilder& on_tray_icon_event(TrayIconHandler handler);
+  TrayBuilder& on_tray_failure(TrayFailureHandler handler);
   Result<void> build_tray_icon(App& app);
 
   std::string tooltip;
@@ -180,6 +184,7 @@ class TrayBuilder {
   bool left_click_menu = true;
   TrayMenuHandler menu_handler;
   TrayIconHandler icon_handler;
+  TrayFailureHandler failure_handler;
 };
 
 TrayBuilder new_tray_builder();

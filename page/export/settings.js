@@ -5,6 +5,7 @@ import { openPanel, closePanel, closeOnBackdropPress } from '../shell/panels.js'
 import { closeActionsMenu } from '../shell/menu.js';
 import {
   openUrl, storedUploadToken, protectedStorageAvailable, storeUploadToken, removeUploadToken,
+  uploadTokenKnown, lookupUploadToken,
 } from '../bridge.js';
 import {
   normalizeBaseUrl, sanitizeGalleryId, generateGalleryId, effectiveGalleryId, uploadEndpointUrl,
@@ -70,7 +71,8 @@ export function loadUploadConfig() {
   }
   const { config, rewrite, tokenToMove } = parseStoredUploadConfig(stored, kept);
   uploadConfig = config;
-  if (rewrite === null) return;
+  // Until the protected token is known, an old record's token is only used, not moved.
+  if (rewrite === null || !uploadTokenKnown()) return;
   // A token left in the record by an earlier run leaves local storage now and moves to
   // protected storage; without protected storage it lives in memory for this run only.
   try {
@@ -83,18 +85,61 @@ export function loadUploadConfig() {
 
 // May throw when local storage refuses the write; uploadConfig already holds the new values.
 export function storeUploadConfig(record) {
+  tokenDecided = true;
   uploadConfig = cleanUploadConfig(record);
   persistToken(uploadConfig.token);
   localStorage.setItem(STORAGE_KEY, serializeUploadConfig(uploadConfig));
 }
 
 export function clearUploadConfig() {
+  tokenDecided = true;
   uploadConfig = emptyUploadConfig();
   try {
     localStorage.removeItem(STORAGE_KEY);
   } finally {
     persistToken('');
   }
+}
+
+// ---- a token that comes after the start ----
+
+// A store or clear since the page started decides the token; a later answer is stale.
+let tokenDecided = false;
+// The lookup in flight: {promise, unlock}.
+let tokenLookup = null;
+// A locked keyring that the user left shut is not asked again before the user's next input.
+let unlockRefused = false;
+
+function refuseUnlockUntilNextInput() {
+  unlockRefused = true;
+  const clear = () => { unlockRefused = false; };
+  for (const type of ['pointerdown', 'keydown']) document.addEventListener(type, clear, { once: true, capture: true });
+}
+
+// Resolves once the token stored for the user is in uploadConfig, or cannot be. With `unlock`
+// (the user acts on the token) a locked keyring may ask the user to open it.
+export function ensureUploadToken({ unlock = true } = {}) {
+  if (tokenDecided || uploadTokenKnown()) return Promise.resolve();
+  const open = unlock && !unlockRefused;
+  if (tokenLookup && (tokenLookup.unlock || !open)) return tokenLookup.promise;
+  const promise = lookupUploadToken(open).then((values) => {
+    if (open && values?.locked) refuseUnlockUntilNextInput();
+    if (!tokenDecided && uploadTokenKnown()) loadUploadConfig();
+  }, () => {}).finally(() => {
+    if (tokenLookup?.promise === promise) tokenLookup = null;
+  });
+  tokenLookup = { promise, unlock: open };
+  return promise;
+}
+
+// A token not known at start is fetched without opening a locked keyring; when it completes
+// the settings and nothing has been shown since the first status, `configured` is called.
+export function awaitLateUploadToken(configured) {
+  if (uploadTokenKnown()) return;
+  const firstStatus = document.getElementById('status')?.textContent;
+  ensureUploadToken({ unlock: false }).then(() => {
+    if (isUploadConfigured() && document.getElementById('status')?.textContent === firstStatus) configured();
+  });
 }
 
 // ---- the panel ----
@@ -210,7 +255,15 @@ export function readSettingsForm() {
 
 export function openSettingsPanel() {
   fillSettingsForm();
-  openPanel(settingsBackdrop());
+  const backdrop = settingsBackdrop();
+  openPanel(backdrop);
+  if (uploadTokenKnown() || tokenDecided) return;
+  // The token field gets the stored token once it comes, unless the user typed one meanwhile.
+  const shown = byId('uploadTokenInput').value;
+  ensureUploadToken().then(() => {
+    const input = byId('uploadTokenInput');
+    if (!backdrop.hidden && input.value === shown) input.value = uploadConfig.token;
+  });
 }
 
 export function closeSettingsPanel() {
@@ -277,6 +330,7 @@ function clearSettings() {
 
 export async function openAdminGallery() {
   closeActionsMenu();
+  await ensureUploadToken();
   if (!isUploadConfigured()) {
     setStatus('Set base URL first');
     openSettingsPanel();

@@ -6,7 +6,7 @@ import { setStatus } from '../shell/status.js';
 import { closeActionsMenu } from '../shell/menu.js';
 import { exportPngDataUrl } from './export.js';
 import {
-  getUploadConfig, isUploadConfigured, openSettingsPanel, readSettingsForm, storeUploadConfig,
+  getUploadConfig, isUploadConfigured, openSettingsPanel, readSettingsForm, storeUploadConfig, ensureUploadToken,
 } from './settings.js';
 import { uploadEndpointUrl } from './uploadConfig.js';
 import {
@@ -51,6 +51,8 @@ export async function uploadImage() {
     setStatus('Nothing to upload');
     return;
   }
+  // A token still on its way is waited for.
+  await ensureUploadToken();
   if (!isUploadConfigured()) {
     setStatus('Upload settings required');
     openSettingsPanel();
@@ -115,6 +117,7 @@ export function showTestResult(kind, text) {
 
 // Both checks use the form as it stands, saved or not, and store it only when they pass.
 async function runEndpointCheck(kind) {
+  await ensureUploadToken();
   const record = readSettingsForm();
   if (record.baseUrl === '' || record.token === '') {
     showTestResult('bad', 'FAIL: Base URL and token are required.');

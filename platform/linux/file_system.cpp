@@ -42,6 +42,10 @@ class FileDescriptor {
   int fd_;
 };
 
+// The system takes a path up to its first NUL; a path that holds one would name another,
+// shorter path, so it names none.
+bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -67,10 +71,19 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
-// The plain create-or-truncate write; used where there is no picture to keep safe.
+// What a save answers for a target that is neither a regular file nor a folder (a pipe, a
+// device, a socket): such a target is refused, as writing into it could wait forever.
+constexpr int kNotARegularFile = EINVAL;
+
+// The plain create-or-truncate write; used where there is no picture to keep safe. Opened
+// without waiting, so that a pipe put in the file's place cannot hold the caller.
 webshell::Result<void> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
-  FileDescriptor file(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  FileDescriptor file(
+      open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
   if (!file.valid()) return os_error(errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return os_error(errno);
+  if (!S_ISREG(status.st_mode)) return os_error(kNotARegularFile);
   if (const int error = write_all(file.get(), bytes); error != 0) return os_error(error);
   if (!file.close()) return os_error(errno);
   return {};
@@ -129,6 +142,7 @@ webshell::Result<void> write_replacing(const std::string& target, std::span<cons
 webshell::Result<void> write_whole_file(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes) {
   const std::string& target = path.native();
+  if (holds_nul(path)) return os_error(EINVAL);
   struct stat status {};
   // No name, or a name ending in a separator: no file can be written there, and the system
   // says why.
@@ -140,8 +154,9 @@ webshell::Result<void> write_whole_file(const std::filesystem::path& path,
     if (errno != ENOENT || ::lstat(target.c_str(), &link) == 0) return write_in_place(target, bytes);
     return write_replacing(target, bytes, std::nullopt);
   }
-  // A folder, device or pipe: nothing of ours to keep; the system answers as for any write.
-  if (!S_ISREG(status.st_mode)) return write_in_place(target, bytes);
+  // A folder: the system says why no file can be written there.
+  if (S_ISDIR(status.st_mode)) return write_in_place(target, bytes);
+  if (!S_ISREG(status.st_mode)) return os_error(kNotARegularFile);
 
   // Replace the file that a link points to, not the link.
   std::string real = target;
@@ -158,6 +173,7 @@ webshell::Result<void> write_whole_file(const std::filesystem::path& path,
 }
 
 webshell::Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  if (holds_nul(path)) return os_error(EINVAL);
   FileDescriptor file(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!file.valid()) return os_error(errno);
   struct stat status {};
@@ -190,6 +206,7 @@ webshell::Result<std::vector<std::uint8_t>> read_whole_file(const std::filesyste
 }
 
 webshell::Result<FileMetadata> query_file_metadata(const std::filesystem::path& path) {
+  if (holds_nul(path)) return os_error(EINVAL);
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return os_error(errno);
   return FileMetadata{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size)};

@@ -139,7 +139,7 @@ Result<std::vector<DisplayRecord>> query_displays(Display* display) {
   return displays;
 }
 
-// Where the 8-bit channels sit in a 32-bit pixel, as shifts; none when the layout is another.
+// Where the 8-bit channels sit in a 32-bit pixel, as shifts.
 struct ChannelShifts {
   int red;
   int green;
@@ -153,20 +153,50 @@ std::optional<int> byte_shift(unsigned long mask) {
   return std::nullopt;
 }
 
-// How the server's pixels are laid out; none when they are not 32-bit with 8-bit channels.
+// One channel of a true-colour pixel of any depth: its place and width.
+struct ChannelField {
+  int shift;
+  std::uint32_t max;  // the largest value of the field, 2^bits - 1
+};
+
+std::optional<ChannelField> channel_field(unsigned long mask) {
+  if (mask == 0 || mask > 0xFFFFFFFFul) return std::nullopt;
+  const int shift = std::countr_zero(mask);
+  const unsigned long field = mask >> shift;
+  // One run of set bits, at most 16 of them.
+  if ((field & (field + 1)) != 0 || field > 0xFFFFul) return std::nullopt;
+  return ChannelField{shift, static_cast<std::uint32_t>(field)};
+}
+
+// How the server's pixels are laid out. The common one, 32 bits with 8-bit channels, is
+// copied byte by byte; any other true-colour layout (depth 16, depth 30, packed 24 bits) goes
+// through the general conversion to 8-bit channels.
 struct PixelLayout {
-  ChannelShifts shifts;
-  bool swap_bytes;  // the server's byte order is not the machine's
+  int bytes_per_pixel;
+  bool swap_bytes;  // 32-bit pixels in the other byte order than the machine's
+  std::optional<ChannelShifts> shifts;  // set for 32 bits with 8-bit channels
+  ChannelField red{}, green{}, blue{};
+  bool msb_first = false;  // the server's byte order, for the general conversion
 };
 
 std::optional<PixelLayout> layout_of(const XImage& image) {
-  if (image.bits_per_pixel != 32) return std::nullopt;
-  const auto red = byte_shift(image.red_mask);
-  const auto green = byte_shift(image.green_mask);
-  const auto blue = byte_shift(image.blue_mask);
-  if (!red || !green || !blue) return std::nullopt;
   const bool host_lsb_first = std::endian::native == std::endian::little;
-  return PixelLayout{{*red, *green, *blue}, (image.byte_order == LSBFirst) != host_lsb_first};
+  if (image.bits_per_pixel == 32) {
+    const auto red = byte_shift(image.red_mask);
+    const auto green = byte_shift(image.green_mask);
+    const auto blue = byte_shift(image.blue_mask);
+    if (red && green && blue) {
+      return PixelLayout{4, (image.byte_order == LSBFirst) != host_lsb_first, ChannelShifts{*red, *green, *blue}};
+    }
+  }
+  if (image.bits_per_pixel != 16 && image.bits_per_pixel != 24 && image.bits_per_pixel != 32) return std::nullopt;
+  const auto red = channel_field(image.red_mask);
+  const auto green = channel_field(image.green_mask);
+  const auto blue = channel_field(image.blue_mask);
+  if (!red || !green || !blue) return std::nullopt;
+  PixelLayout layout{image.bits_per_pixel / 8, false, std::nullopt, *red, *green, *blue};
+  layout.msb_first = image.byte_order == MSBFirst;
+  return layout;
 }
 
 // Copies server pixels as R, G, B, A bytes. The server's fourth byte is padding, not opacity,
@@ -187,18 +217,42 @@ void convert_pixels(const std::uint8_t* from, std::uint8_t* to, std::size_t coun
   }
 }
 
+// A field's value scaled to 0..255, rounded: full intensity stays full and none stays none.
+std::uint8_t to_8_bits(std::uint32_t pixel, const ChannelField& field) {
+  const std::uint32_t value = (pixel >> field.shift) & field.max;
+  return static_cast<std::uint8_t>((value * 255 + field.max / 2) / field.max);
+}
+
+void convert_general_pixels(const std::uint8_t* from, std::uint8_t* to, std::size_t count, const PixelLayout& layout) {
+  const int size = layout.bytes_per_pixel;
+  for (std::size_t i = 0; i < count; ++i, from += size) {
+    std::uint32_t pixel = 0;
+    for (int b = 0; b < size; ++b) {
+      const int byte = layout.msb_first ? b : size - 1 - b;
+      pixel = (pixel << 8) | from[byte];
+    }
+    to[i * 4 + 0] = to_8_bits(pixel, layout.red);
+    to[i * 4 + 1] = to_8_bits(pixel, layout.green);
+    to[i * 4 + 2] = to_8_bits(pixel, layout.blue);
+    to[i * 4 + 3] = 0xFF;
+  }
+}
+
 void convert_rows(const XImage& band, const PixelLayout& layout, std::uint32_t width, std::uint32_t rows,
                   std::uint8_t* to) {
   const auto* from = reinterpret_cast<const std::uint8_t*>(band.data);
   const auto stride = static_cast<std::size_t>(band.bytes_per_line);
-  const bool usual = layout.shifts.red == 16 && layout.shifts.green == 8 && layout.shifts.blue == 0;
+  const bool usual =
+      layout.shifts && layout.shifts->red == 16 && layout.shifts->green == 8 && layout.shifts->blue == 0;
   for (std::uint32_t row = 0; row < rows; ++row, from += stride, to += std::size_t{width} * 4) {
-    if (layout.swap_bytes) {
-      convert_pixels<true, false>(from, to, width, layout.shifts);
+    if (!layout.shifts) {
+      convert_general_pixels(from, to, width, layout);
+    } else if (layout.swap_bytes) {
+      convert_pixels<true, false>(from, to, width, *layout.shifts);
     } else if (usual) {
-      convert_pixels<false, true>(from, to, width, layout.shifts);
+      convert_pixels<false, true>(from, to, width, *layout.shifts);
     } else {
-      convert_pixels<false, false>(from, to, width, layout.shifts);
+      convert_pixels<false, false>(from, to, width, *layout.shifts);
     }
   }
 }
@@ -242,7 +296,8 @@ Result<CapturedImage> copy_in_bands(const Region& region, Fetch&& fetch) {
     Result<const XImage*> band = fetch(first, rows);
     if (!band) return Error{band.error()};
     const auto layout = layout_of(*band.value());
-    if (!layout || static_cast<std::size_t>(band.value()->bytes_per_line) < row_bytes) {
+    if (!layout || static_cast<std::size_t>(band.value()->bytes_per_line) <
+                       std::size_t{region.width} * static_cast<std::size_t>(layout->bytes_per_pixel)) {
       return Error{"Get RGBA data failed"};
     }
     convert_rows(*band.value(), *layout, region.width, rows, pixels->data() + first * row_bytes);

@@ -1,7 +1,7 @@
 // The user's folders as the XDG user directories name them: the XDG_<NAME>_DIR entries of
 // $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs), falling back to the
 // usual folder under the home folder when the file names none. A folder counts only when it
-// exists.
+// exists and is not the home folder itself.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -64,6 +64,15 @@ std::optional<std::string> parse_entry(std::string_view line, std::string_view k
   return std::nullopt;  // no closing quote
 }
 
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+bool same_folder(const std::string& a, const std::string& b) {
+  return !b.empty() && without_trailing_slashes(a) == without_trailing_slashes(b);
+}
+
 std::optional<std::filesystem::path> find_user_folder(std::string_view name, std::string_view usual) {
   const std::string home = home_folder();
   const std::string key = "XDG_" + std::string(name) + "_DIR";
@@ -77,6 +86,9 @@ std::optional<std::filesystem::path> find_user_folder(std::string_view name, std
     if (home.empty()) return std::nullopt;
     folder = home + "/" + std::string(usual);
   }
+  // xdg-user-dirs turns a folder off by naming the home folder itself; a name that holds a
+  // NUL names no folder either.
+  if (same_folder(*folder, home) || folder->find('\0') != std::string::npos) return std::nullopt;
 
   std::error_code error;
   if (!std::filesystem::is_directory(*folder, error)) return std::nullopt;

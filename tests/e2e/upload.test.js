@@ -10,6 +10,7 @@ import { startSession, makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { startEndpoint } from './lib/endpoint.js';
 import { registerUrlRecorder } from './lib/opener.js';
+import { pageCall } from './lib/calls.js';
 
 // Blanks, "&", "=" and "+" must survive the admin link's query.
 const TOKEN = 'Tk e2e&x=1+Q7vR';
@@ -172,7 +173,8 @@ describe('with a Secret Service', () => {
 
       const again = await startApp(session, home);
       try {
-        assert.deepEqual(await again.page.exec('return globalThis.__lumarelloProtected'), { available: true, uploadToken: TOKEN });
+        assert.deepEqual(await pageCall(again.page, 'shell:secret|lookup', { key: 'uploadToken', unlock: false }),
+          { ok: true, value: { available: true, uploadToken: TOKEN } });
         assert.deepEqual(await settingsFields(again), { baseUrlInput: base, uploadTokenInput: TOKEN, galleryIdInput: galleryId });
       } finally {
         await again.stop();

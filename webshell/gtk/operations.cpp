@@ -1,7 +1,5 @@
 // Page calls: the permission check, the shell operations behind the "plugin:" keys the page uses,
-// protected storage, and hand-off of everything else to the program's command handler.
-#include <libsecret/secret.h>
-
+// and hand-off of everything else to the program's command handler.
 #include "webshell/gtk/state.hpp"
 #include "webshell/opener_scope.hpp"
 
@@ -234,80 +232,7 @@ std::optional<Outcome> opener_operation(ShellState& state, std::string_view op, 
   return std::nullopt;
 }
 
-// ---- protected storage ----
-
-const SecretSchema* token_schema() {
-  static const SecretSchema schema = {
-      "com.dravox.lumarello.Secret",
-      SECRET_SCHEMA_NONE,
-      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &schema;
-}
-
-constexpr const char* kTokenKey = "uploadToken";
-
-Outcome secret_operation(ShellState& state, WindowRecord& caller, std::string_view op, const Json& args) {
-  if (caller.label != "main") return Outcome::failure("protected storage is not available to this window");
-  if (text_arg(args, "key") != kTokenKey) return Outcome::failure("unknown protected value");
-  GError* error = nullptr;
-  if (op == "store") {
-    auto it = args.find("value");
-    if (it == args.end() || !it->is_string()) return Outcome::failure("invalid protected value");
-    std::string value = it->get<std::string>();
-    gboolean ok = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, "Lumarello upload token",
-                                             value.c_str(), nullptr, &error, "key", kTokenKey, nullptr);
-    if (!ok) {
-      std::string text = std::string("Secret Service unavailable: ") + (error ? error->message : "unknown error");
-      if (error) g_error_free(error);
-      return Outcome::failure(text);
-    }
-    state.secrets.available = true;
-    state.secrets.upload_token = value;
-  } else if (op == "remove") {
-    secret_password_clear_sync(token_schema(), nullptr, &error, "key", kTokenKey, nullptr);
-    if (error) {
-      std::string text = std::string("Secret Service unavailable: ") + error->message;
-      g_error_free(error);
-      return Outcome::failure(text);
-    }
-    state.secrets.upload_token.clear();
-  } else {
-    return Outcome::failure("unknown protected storage operation");
-  }
-  for (auto& w : state.windows) refresh_protected_script(state, *w);
-  return Outcome::success(nullptr);
-}
-
 }  // namespace
-
-void load_protected_values(ShellState& state) {
-  GError* error = nullptr;
-  gchar* token = secret_password_lookup_sync(token_schema(), nullptr, &error, "key", kTokenKey, nullptr);
-  if (error) {
-    state.secrets.available = false;
-    g_error_free(error);
-  } else {
-    state.secrets.available = true;
-  }
-  state.secrets.upload_token = token ? token : "";
-  if (token) secret_password_free(token);
-}
-
-void refresh_protected_script(ShellState& state, WindowRecord& window) {
-  if (!window.webview) return;
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.webview);
-  webkit_user_content_manager_remove_all_scripts(content);
-  if (window.label != "main") return;
-  Json values = {{"available", state.secrets.available}, {"uploadToken", state.secrets.upload_token}};
-  std::string source = "Object.defineProperty(globalThis,'__lumarelloProtected',{value:Object.freeze(" +
-                       values.dump(-1, ' ', true, Json::error_handler_t::replace) + "),configurable:false});";
-  const char* allow[] = {"lumarello://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
 
 std::optional<std::string> refuse_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd) {
   CallSource source;
@@ -328,7 +253,7 @@ void handle_page_call(ShellState& state, WindowRecord& caller, const std::string
       respond(Outcome::failure("Command " + cmd + " not allowed"));
       return;
     }
-    respond(secret_operation(state, caller, name.substr(13), args));
+    run_secret_operation(state, caller, respond, name.substr(13), args);
     return;
   }
   if (name.starts_with("plugin:")) {

@@ -33,15 +33,34 @@ struct WindowRecord {
   std::string document_uri;
 };
 
+struct StatusNotifierItem;  // the tray item on the session bus (tray_status_notifier.cpp)
+
+// One tray icon: the item on the session bus where a StatusNotifierWatcher takes it, else the
+// XEmbed status icon. Only one of the two shows at a time.
 struct TrayRecord {
-  GObject* status_icon = nullptr;
-  GtkWidget* menu = nullptr;
+  ShellState* state = nullptr;
   TrayBuilder description;
+  GObject* status_icon = nullptr;  // created when first needed, X11 displays only
+  GtkWidget* menu = nullptr;       // the status icon's menu
+  std::shared_ptr<StatusNotifierItem> item;
+  bool failure_reported = false;   // the program hears of a tray failure once
 };
 
+// The upload token as the Secret Service last said it; nothing of it is ever waited on.
 struct SecretState {
-  bool available = false;
+  enum class Token {
+    pending,      // the start's lookup has not been answered yet
+    known,        // upload_token holds it ("" when none is stored)
+    locked,       // stored in a locked keyring, not opened yet
+    unavailable,  // no Secret Service answered
+  };
+  Token token = Token::pending;
   std::string upload_token;
+  bool searching = false;
+  bool unlock_wanted = false;  // a page call asked to open a locked keyring
+  std::uint64_t writes = 0;    // stores and removals finished; a lookup older than one is stale
+  // Page calls waiting for the token.
+  std::vector<CommandResponder> waiting;
 };
 
 struct ShellState {
@@ -76,7 +95,11 @@ std::optional<std::string> refuse_page_call(ShellState& state, WindowRecord& cal
 // Carries out a permitted call; respond answers it, now or later.
 void handle_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd, const Json& args,
                       const CommandResponder& respond);
+// Starts looking the upload token up, in the background and without opening a locked keyring.
 void load_protected_values(ShellState& state);
+// The page's "shell:secret|" calls (op is what follows the bar); answers through the reply.
+void run_secret_operation(ShellState& state, WindowRecord& caller, const CommandResponder& respond,
+                          std::string_view op, const Json& args);
 void refresh_protected_script(ShellState& state, WindowRecord& window);
 GdkPixbuf* pixbuf_from_image(const Image& image);
 

@@ -1,119 +1,100 @@
-// The notification-area icon through GTK's status icon (XEmbed tray).
-#include "webshell/gtk/state.hpp"
+// The notification-area icon: which backend shows it, and what both report to the program.
+//
+// A StatusNotifierWatcher on the session bus (KDE Plasma, GNOME with its AppIndicator extension,
+// XFCE, Cinnamon, MATE, Budgie, LXQt, waybar and swaybar) takes the item; else an XEmbed tray on
+// the X screen (trayer, stalonetray, older panels) takes GTK's status icon. The item keeps
+// watching the watcher's name, so a panel that starts or restarts later gets the item again; while
+// no watcher holds the item the status icon stands in on X11.
+#include <gdk/gdkx.h>
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+#include "webshell/gtk/tray.hpp"
 
 namespace webshell {
 
+void report_tray_event(TrayRecord& tray, TrayEventKind kind, MouseButton button, ButtonState state, double x,
+                       double y) {
+  if (!tray.description.icon_handler) return;
+  TrayIconEvent event;
+  event.kind = kind;
+  event.button = button;
+  event.state = state;
+  event.x = x;
+  event.y = y;
+  App app(tray.state->self.lock());
+  tray.description.icon_handler(app, event);
+}
+
+void report_tray_click(TrayRecord& tray, MouseButton button, double x, double y) {
+  report_tray_event(tray, TrayEventKind::Click, button, ButtonState::Down, x, y);
+  report_tray_event(tray, TrayEventKind::Click, button, ButtonState::Up, x, y);
+}
+
+void report_menu_choice(TrayRecord& tray, const std::string& id) {
+  if (!tray.description.menu_handler) return;
+  App app(tray.state->self.lock());
+  tray.description.menu_handler(app, id);
+}
+
 namespace {
 
-struct TrayContext {
-  ShellState* state;
-  TrayRecord* tray;
-};
-
-MouseButton button_of(guint button) {
-  if (button == 3) return MouseButton::Right;
-  if (button == 2) return MouseButton::Middle;
-  return MouseButton::Left;
+bool x11_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
 }
 
-void report(TrayContext* ctx, const TrayIconEvent& event) {
-  if (!ctx->tray->description.icon_handler) return;
-  App app(ctx->state->self.lock());
-  ctx->tray->description.icon_handler(app, event);
+// Why neither backend can show the icon now.
+std::string no_tray_reason(const std::string& item_reason) {
+  if (!x11_display()) return item_reason + "; the display is not X11, so there is no XEmbed tray";
+  return item_reason + " and no XEmbed system tray on the screen";
 }
 
-void popup_menu(TrayContext* ctx, GdkEvent* trigger) {
-  if (ctx->tray->menu == nullptr) return;
-  gtk_menu_popup_at_pointer(GTK_MENU(ctx->tray->menu), trigger);
-}
-
-gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  auto* ctx = static_cast<TrayContext*>(data);
-  TrayIconEvent e;
-  e.kind = event->type == GDK_2BUTTON_PRESS ? TrayEventKind::DoubleClick : TrayEventKind::Click;
-  if (event->type == GDK_3BUTTON_PRESS) return TRUE;
-  e.button = button_of(event->button);
-  e.state = ButtonState::Down;
-  e.x = event->x_root;
-  e.y = event->y_root;
-  report(ctx, e);
-  if (e.kind == TrayEventKind::Click && e.button == MouseButton::Left && ctx->tray->description.left_click_menu)
-    popup_menu(ctx, reinterpret_cast<GdkEvent*>(event));
-  return TRUE;
-}
-
-gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  auto* ctx = static_cast<TrayContext*>(data);
-  TrayIconEvent e;
-  e.kind = TrayEventKind::Click;
-  e.button = button_of(event->button);
-  e.state = ButtonState::Up;
-  e.x = event->x_root;
-  e.y = event->y_root;
-  report(ctx, e);
-  if (e.button == MouseButton::Right) popup_menu(ctx, reinterpret_cast<GdkEvent*>(event));
-  return TRUE;
-}
-
-struct MenuItemContext {
-  ShellState* state;
-  TrayRecord* tray;
-  std::string id;
-};
-
-void on_menu_item(GtkMenuItem*, gpointer data) {
-  auto* item = static_cast<MenuItemContext*>(data);
-  if (!item->tray->description.menu_handler) return;
-  App app(item->state->self.lock());
-  item->tray->description.menu_handler(app, item->id);
+void report_failure(TrayRecord& tray, const std::string& text) {
+  if (tray.failure_reported) return;
+  tray.failure_reported = true;
+  if (!tray.description.failure_handler) return;
+  App app(tray.state->self.lock());
+  tray.description.failure_handler(app, text);
 }
 
 }  // namespace
 
+void tray_item_hosted(TrayRecord& tray) { hide_status_icon(tray); }
+
+void tray_item_lost(TrayRecord& tray, const std::string& reason) {
+  if (x11_display()) show_status_icon(tray);
+  if (!xembed_tray_present()) report_failure(tray, no_tray_reason(reason));
+}
+
+GdkPixbuf* tray_icon_pixbuf(const TrayRecord& tray, int size) {
+  if (!tray.description.icon) return nullptr;
+  const Image& image = *tray.description.icon;
+  GdkPixbuf* source = pixbuf_from_image(image);
+  if (image.width == static_cast<std::uint32_t>(size) && image.height == static_cast<std::uint32_t>(size))
+    return source;
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, size, size, GDK_INTERP_BILINEAR);
+  g_object_unref(source);
+  return scaled;
+}
+
 Result<void> build_tray(ShellState& state, TrayBuilder description) {
   if (!state.loop_running) return Error{"the message loop is not running"};
-  auto tray = std::make_unique<TrayRecord>();
-  tray->description = std::move(description);
-  TrayRecord* t = tray.get();
-  GtkStatusIcon* icon = nullptr;
-  if (t->description.icon) {
-    GdkPixbuf* pixbuf = pixbuf_from_image(*t->description.icon);
-    icon = gtk_status_icon_new_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-  } else {
-    icon = gtk_status_icon_new_from_icon_name("image-x-generic");
-  }
-  if (icon == nullptr) return Error{"the status icon could not be created"};
-  gtk_status_icon_set_tooltip_text(icon, t->description.tooltip.c_str());
-  gtk_status_icon_set_title(icon, t->description.tooltip.c_str());
-  gtk_status_icon_set_name(icon, "lumarello");
-  if (t->description.menu) {
-    t->menu = gtk_menu_new();
-    g_object_ref_sink(t->menu);
-    for (const MenuItem& item : t->description.menu->items) {
-      GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
-      gtk_widget_set_sensitive(widget, item.enabled);
-      gtk_widget_set_name(widget, item.id.c_str());
-      auto* ctx = new MenuItemContext{&state, t, item.id};
-      g_signal_connect_data(widget, "activate", G_CALLBACK(on_menu_item), ctx,
-                            [](gpointer p, GClosure*) { delete static_cast<MenuItemContext*>(p); }, GConnectFlags(0));
-      gtk_menu_shell_append(GTK_MENU_SHELL(t->menu), widget);
-      gtk_widget_show(widget);
-    }
-  }
-  auto* ctx = new TrayContext{&state, t};
-  g_signal_connect(icon, "button-press-event", G_CALLBACK(on_press), ctx);
-  g_signal_connect(icon, "button-release-event", G_CALLBACK(on_release), ctx);
-  gtk_status_icon_set_visible(icon, TRUE);
-  t->status_icon = G_OBJECT(icon);
-  state.trays.push_back(std::move(tray));
-  return {};
+  auto record = std::make_unique<TrayRecord>();
+  TrayRecord& tray = *record;
+  tray.state = &state;
+  tray.description = std::move(description);
+  state.trays.push_back(std::move(record));
+
+  std::string item_reason;
+  tray.item = start_status_notifier_item(tray, item_reason);
+  if (tray.item && status_notifier_watcher_present(*tray.item)) return {};  // it registers when its watch sees the watcher
+  if (tray.item) item_reason = "no StatusNotifierWatcher on the session bus";
+  // On X11 the status icon is made even without a tray manager: one that starts later takes it.
+  if (x11_display()) show_status_icon(tray);
+  if (xembed_tray_present()) return {};
+  tray.failure_reported = true;
+  return Error{no_tray_reason(item_reason)};
 }
 
 Result<void> TrayBuilder::build_tray_icon(App& app) { return webshell::build_tray(*app.state(), *this); }
 
 }  // namespace webshell
-
-G_GNUC_END_IGNORE_DEPRECATIONS

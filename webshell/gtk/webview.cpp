@@ -66,15 +66,16 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 std::string data_folder() {
+  // As with every XDG base folder, only an absolute value counts; a relative one is ignored.
   const char* xdg = g_getenv("XDG_DATA_HOME");
-  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
+  std::filesystem::path base = (xdg && g_path_is_absolute(xdg)) ? std::filesystem::path(xdg)
                                              : std::filesystem::path(g_get_home_dir()) / ".local" / "share";
   return (base / "com.dravox.lumarello").string();
 }
 
 std::string cache_folder() {
   const char* xdg = g_getenv("XDG_CACHE_HOME");
-  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
+  std::filesystem::path base = (xdg && g_path_is_absolute(xdg)) ? std::filesystem::path(xdg)
                                              : std::filesystem::path(g_get_home_dir()) / ".cache";
   return (base / "com.dravox.lumarello").string();
 }

@@ -1,7 +1,9 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -116,6 +118,53 @@ TEST_F(SavePngToPath, FailedWriteKeepsTheOldPicture) {
   EXPECT_EQ(folder_entries(home_.path()), std::vector<std::string>{"keep.png"});
 }
 
+// A path that holds a NUL names no file at all: the system would take only the part before it.
+TEST_F(SavePngToPath, PathsWithANulNameNoFile) {
+  fs::create_directories(home_ / "Pictures");
+  write_file(home_ / "here.png", "a picture");
+  const std::string nul(1, '\0');
+  const std::string cut = (home_ / "cut.png").string();
+  const CommandReply to_path = save_png_to_path({kAbcUrl, cut + nul + "junk"});
+  EXPECT_FALSE(to_path.ok);
+  EXPECT_EQ(to_path.text, "Failed to save PNG: Invalid argument (os error 22)");
+  const CommandReply to_pictures = save_png_from_data_url({kAbcUrl, "cut.png" + nul + "junk"});
+  EXPECT_FALSE(to_pictures.ok);
+  EXPECT_EQ(to_pictures.text, "Failed to save PNG: Invalid argument (os error 22)");
+  const CommandReply load = load_image_file_as_data_url({(home_ / "here.png").string() + nul + ".txt"});
+  EXPECT_FALSE(load.ok);
+  EXPECT_EQ(load.text, "Dropped path is not a file.");
+  EXPECT_EQ(folder_entries(home_.path()), (std::vector<std::string>{"Pictures", "here.png"}));
+  EXPECT_TRUE(folder_entries(home_ / "Pictures").empty());
+}
+
+// Runs the save in a child process, so that a save that waits forever fails the test (the
+// child's alarm ends it) instead of holding it.
+std::string save_in_child(const std::string& path) {
+  return test::run_in_child([&] {
+    ::alarm(60);
+    const CommandReply reply = save_png_to_path({kAbcUrl, path});
+    return (reply.ok ? "ok: " : "") + reply.text;
+  });
+}
+
+TEST_F(SavePngToPath, RefusesAPipeWithoutWaitingOnIt) {
+  const fs::path pipe = home_ / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Nobody reads the pipe: a plain open would wait for a reader forever.
+  EXPECT_EQ(save_in_child(pipe.string()), "Failed to save PNG: Invalid argument (os error 22)");
+  // Somebody reads it: still refused, and nothing reaches the reader.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(save_in_child(pipe.string()), "Failed to save PNG: Invalid argument (os error 22)");
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  // A link to the pipe is the pipe.
+  fs::create_symlink(pipe, home_ / "link.png");
+  EXPECT_EQ(save_in_child((home_ / "link.png").string()), "Failed to save PNG: Invalid argument (os error 22)");
+  EXPECT_EQ(folder_entries(home_.path()), (std::vector<std::string>{"link.png", "pipe.png"}));
+}
+
 using SavePngFromDataUrl = TemporaryHome;
 
 TEST_F(SavePngFromDataUrl, PicksPicturesThenDownloads) {
@@ -130,6 +179,8 @@ TEST_F(SavePngFromDataUrl, PicksPicturesThenDownloads) {
       {"named Pictures", {"Bilder", "Pictures"}, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "Bilder"},
       {"absolute entry", {"p"}, "XDG_PICTURES_DIR=\"" + home_.path().string() + "/p\"\n", "p"},
       {"no Pictures", {"Downloads"}, "", "Downloads"},
+      {"Pictures turned off", {"Pictures", "Downloads"}, "XDG_PICTURES_DIR=\"$HOME\"\n", "Downloads"},
+      {"Pictures turned off, with a slash", {"Pictures", "Downloads"}, "XDG_PICTURES_DIR=\"$HOME/\"\n", "Downloads"},
       {"named Pictures missing", {"Pictures", "Dl"},
        "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n", "Dl"},
   };

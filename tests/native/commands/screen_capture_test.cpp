@@ -1,7 +1,10 @@
+#include <array>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include "commands/data_url.hpp"
 #include "commands/dispatch.hpp"
@@ -171,6 +174,68 @@ TEST(ScreenCapture, PageCallIgnoresItsArguments) {
     expect_shows(*png, {0, 0, kWidth, kHeight});
   }
 }
+
+// A screen of another colour depth: stripes painted through the server's own colour
+// allocation come back as 8-bit R, G, B, the value the server says each pixel shows.
+class DepthCapture : public testing::TestWithParam<int> {};
+
+TEST_P(DepthCapture, ConvertsThePixelsToEightBitChannels) {
+  constexpr std::uint32_t kStripe = 8;
+  const std::uint16_t colours[][3] = {
+      {0, 0, 0},          {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0},      {0, 0xFFFF, 0},
+      {0, 0, 0xFFFF},     {0x8080, 0x8080, 0x8080}, {0x2020, 0xC0C0, 0x4040}, {0xFFFF, 0x1010, 0xA0A0},
+  };
+  constexpr std::uint32_t kCount = std::size(colours);
+  test::XvfbServer server(kStripe * kCount, 16, {}, GetParam());
+  ASSERT_TRUE(server.running());
+
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  const int screen = DefaultScreen(display);
+  ASSERT_EQ(DefaultDepth(display, screen), GetParam());
+  std::vector<std::array<int, 3>> shown;  // what the server says each stripe shows, in 8 bits
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    XColor colour{};
+    colour.red = colours[i][0];
+    colour.green = colours[i][1];
+    colour.blue = colours[i][2];
+    colour.flags = DoRed | DoGreen | DoBlue;
+    ASSERT_NE(XAllocColor(display, DefaultColormap(display, screen), &colour), 0);
+    shown.push_back({(colour.red * 255 + 32767) / 65535, (colour.green * 255 + 32767) / 65535,
+                     (colour.blue * 255 + 32767) / 65535});
+    XSetForeground(display, DefaultGC(display, screen), colour.pixel);
+    XFillRectangle(display, DefaultRootWindow(display), DefaultGC(display, screen), static_cast<int>(i * kStripe), 0,
+                   kStripe, 16);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+
+  const CommandReply reply = capture_primary_screen();
+  ASSERT_TRUE(reply.ok) << reply.text;
+  auto png = png_of_reply(reply.text);
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->width, kStripe * kCount);
+  ASSERT_EQ(png->height, 16u);
+  EXPECT_EQ(png->bit_depth, 8);
+  EXPECT_EQ(png->colour_type, 6);
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    for (std::uint32_t y : {0u, 15u}) {
+      const std::size_t at = (std::size_t{y} * png->width + i * kStripe + kStripe / 2) * 4;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(png->rgba[at + c], shown[i][c], 1) << "stripe " << i << " channel " << c;
+      }
+      EXPECT_EQ(png->rgba[at + 3], 255);
+    }
+  }
+  // Full and no intensity are exact at every depth.
+  EXPECT_EQ(std::vector<std::uint8_t>(png->rgba.begin() + 4 * (kStripe * 2), png->rgba.begin() + 4 * (kStripe * 2) + 4),
+            (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(png->rgba.begin() + 4 * kStripe, png->rgba.begin() + 4 * kStripe + 4),
+            (std::vector<std::uint8_t>{255, 255, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DepthCapture, testing::Values(16, 24, 30),
+                         [](const auto& param_info) { return "Depth" + std::to_string(param_info.param); });
 
 }  // namespace
 }  // namespace lumarello::commands

@@ -73,18 +73,13 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   return names;
 }
 
-std::string run_unprivileged(const std::function<std::string()>& work) {
+std::string run_in_child(const std::function<std::string()>& work) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    std::string result;
-    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      result = "could not drop root";
-    } else {
-      result = work();
-    }
+    const std::string result = work();
     const char* next = result.data();
     std::size_t left = result.size();
     while (left > 0) {
@@ -103,6 +98,15 @@ std::string run_unprivileged(const std::function<std::string()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return result;
+}
+
+std::string run_unprivileged(const std::function<std::string()>& work) {
+  return run_in_child([&] {
+    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return std::string("could not drop root");
+    }
+    return work();
+  });
 }
 
 namespace {
@@ -207,8 +211,8 @@ int run_program(const std::vector<std::string>& argv) {
   return WEXITSTATUS(status);
 }
 
-XvfbServer::XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments)
-    : width_(width), height_(height) {
+XvfbServer::XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments, int depth)
+    : width_(width), height_(height), depth_(depth) {
   // Other tests may hold all four displays for a moment; keep trying for a while.
   for (int attempt = 0; attempt < 120 && pid_ < 0; ++attempt) {
     if (attempt >= 4) ::usleep(500000);
@@ -222,7 +226,7 @@ void XvfbServer::start_on(int number, const std::vector<std::string>& extra_argu
   if (::pipe2(ready, O_CLOEXEC) != 0) return;
   const std::string display = ":" + std::to_string(number);
   std::vector<std::string> argv = {"Xvfb", display, "-screen", "0",
-                                   std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+                                   std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_),
                                    "-nolisten", "tcp", "-noreset", "-displayfd", std::to_string(ready[1])};
   argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
   const pid_t child = ::fork();

@@ -46,6 +46,10 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
+// Runs `work` in a child process and returns what it returned (nothing when the child
+// ended before it returned).
+std::string run_in_child(const std::function<std::string()>& work);
+
 // Runs `work` in a child process that has given up root, and returns what it returned.
 std::string run_unprivileged(const std::function<std::string()>& work);
 
@@ -72,7 +76,8 @@ int run_program(const std::vector<std::string>& argv);
 // on destruction.
 class XvfbServer {
  public:
-  XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments = {});
+  // `depth` is the screen's colour depth in bits (16, 24, 30).
+  XvfbServer(std::uint32_t width, std::uint32_t height, std::vector<std::string> extra_arguments = {}, int depth = 24);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -90,6 +95,7 @@ class XvfbServer {
   std::string display_;
   std::uint32_t width_;
   std::uint32_t height_;
+  int depth_;
   std::optional<ScopedEnv> display_env_;
 };
 
