@@ -91,6 +91,28 @@ const TIMED_SAVE = `
   }, 0);
   return true;`;
 
+// The two roads a Save can take for the same canvas, timed in the page through the raw bridge,
+// each to the host's answer: the engine's PNG as a data URL, and the pixels as bytes for the
+// host's encoder (as bridge.js carries bytes: one character a byte).
+const BOTH_ROADS = `
+  const [path] = arguments;
+  const canvas = document.getElementById('canvas');
+  const post = (cmd, args) => window.webkit.messageHandlers.lumarello.postMessage({ cmd, args });
+  let t = performance.now();
+  const url = canvas.toDataURL('image/png');
+  const encoded = performance.now() - t;
+  let reply = await post('save_png_to_path', { dataUrl: url, path });
+  const engine = { encoded, total: performance.now() - t, ok: reply.ok };
+  t = performance.now();
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const read = performance.now() - t;
+  const parts = [];
+  for (let i = 0; i < data.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, data.subarray(i, i + 0x8000)));
+  const text = parts.join('');
+  const asText = performance.now() - t;
+  reply = await post('save_png_to_path', { pixels: { __lumarelloBytes: text }, width: canvas.width, height: canvas.height, path });
+  return { engine, pixels: { read, asText, total: performance.now() - t, ok: reply.ok } };`;
+
 const ENGINE_ENCODE = `
   const canvas = document.getElementById('canvas');
   const start = performance.now();
@@ -181,6 +203,13 @@ try {
   const engine = await page.exec(ENGINE_ENCODE);
   console.log(`file ${fmt(statSync(target).size / 1048576, 1)} MiB; the engine's bare toDataURL of the same canvas: ` +
     `${fmt(engine.ms)} ms, ${fmt(engine.bytes / 1048576, 1)} MiB of text`);
+
+  for (let i = 0; i < 2; i++) {
+    const roads = await page.execAsync(BOTH_ROADS, target);
+    console.log(`the same canvas by either road, to the host's answer: engine PNG ${fmt(roads.engine.total)} ms ` +
+      `(its toDataURL ${fmt(roads.engine.encoded)} ms, ok ${roads.engine.ok}); pixels ${fmt(roads.pixels.total)} ms ` +
+      `(getImageData ${fmt(roads.pixels.read)} ms, as a byte text by ${fmt(roads.pixels.asText)} ms, ok ${roads.pixels.ok})`);
+  }
 
   // The host encoder on the very pixels that were saved.
   const saved = decodePng(readFileSync(target));

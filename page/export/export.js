@@ -26,49 +26,17 @@ export function clearLastSavePath() {
 }
 
 const PNG_DATA_URL_START = 'data:image/png;base64,';
-// Pictures up to this many bytes of pixels go to the host as pixels, which its encoder turns into
-// the PNG several times faster than the engine does; the bridge carries at most 128 MiB a call,
-// so larger ones are encoded by the engine.
-const PIXEL_ROAD_LIMIT = 96 * 1024 * 1024;
 
 function tooLarge(canvas) {
   return `the picture is too large to export (${canvas.width} x ${canvas.height})`;
 }
 
-// The document painted once more, bare (no selection frame or handles), on a canvas of the same
-// size that is never shown, so the editor canvas keeps its selection on screen throughout;
-// `read` takes what it needs from that canvas, which is then released. A canvas larger than the
-// engine can hold has no pixels at all: one known pixel, written and read back, shows it.
-function withBareCanvas(read) {
-  const shown = document.getElementById('canvas');
-  const bare = document.createElement('canvas');
-  bare.width = shown.width;
-  bare.height = shown.height;
-  try {
-    const ctx = bare.getContext('2d');
-    if (!ctx) throw tooLarge(shown);
-    ctx.fillStyle = '#010203';
-    ctx.fillRect(0, 0, 1, 1);
-    const probe = ctx.getImageData(0, 0, 1, 1).data;
-    if (probe[0] !== 1 || probe[1] !== 2 || probe[2] !== 3 || probe[3] !== 255) throw tooLarge(shown);
-    if (editor.baseImage) paintDocument(bare, { showSelection: false });
-    return read(bare);
-  } finally {
-    // Hands the pixels back at once rather than when the collector gets to the element.
-    bare.width = 0;
-    bare.height = 0;
-  }
-}
-
-// The engine's own PNG of the picture; an empty answer ("data:,") is refused with the size.
-function enginePng(bare) {
-  const url = bare.toDataURL('image/png');
-  if (!url.startsWith(PNG_DATA_URL_START) || url.length === PNG_DATA_URL_START.length) throw tooLarge(bare);
+// The engine's PNG of a canvas. A canvas larger than the engine can hold has no pixels, and its
+// PNG comes back empty ("data:,"): that is refused with the size, never handed on as a picture.
+function enginePng(canvas) {
+  const url = canvas.toDataURL('image/png');
+  if (!url.startsWith(PNG_DATA_URL_START) || url.length === PNG_DATA_URL_START.length) throw tooLarge(canvas);
   return url;
-}
-
-function fitsPixelRoad(canvas) {
-  return canvas.width * canvas.height * 4 <= PIXEL_ROAD_LIMIT;
 }
 
 // Whether the editor canvas shows anything that is not part of the picture: the selection frame
@@ -78,32 +46,32 @@ function decorationShown() {
   return Number.isInteger(i) && i >= 0 && i < editor.objectList.length;
 }
 
-// The picture as the host's commands take it: {pixels, width, height} (RGBA bytes, rows top
-// down), or {dataUrl} for a picture too large for the bridge. Without a selection the editor
-// canvas already holds exactly the picture and is read as it is; otherwise it is painted bare.
-function exportPicture() {
+// The picture as a PNG data URL, without the selection frame and handles. Without a selection the
+// editor canvas holds exactly the picture and is read as it is. Otherwise the document is painted
+// once more, bare, on a canvas of the same size that is never shown, and read from there, so the
+// editor canvas keeps its selection on screen throughout.
+//
+// The host can encode the pixels itself (save_png_to_path with pixels, encode_png_from_pixels),
+// several times faster than the engine, but the bridge carries bytes as a text of one character
+// a byte, and at 4K building and carrying that text costs more than the engine's PNG: measured in
+// one run, 1.64 s against 0.93 s to the host's answer. The engine's PNG stays the road until
+// bytes cross without that detour.
+export function exportPngDataUrl() {
   finishActiveText();
   const shown = document.getElementById('canvas');
-  if (fitsPixelRoad(shown) && !decorationShown()) return { pixels: readPixels(shown), width: shown.width, height: shown.height };
-  return withBareCanvas((bare) => {
-    if (!fitsPixelRoad(bare)) return { dataUrl: enginePng(bare) };
-    return { pixels: readPixels(bare), width: bare.width, height: bare.height };
-  });
-}
-
-function readPixels(canvas) {
+  if (!decorationShown()) return enginePng(shown);
+  const bare = document.createElement('canvas');
+  bare.width = shown.width;
+  bare.height = shown.height;
   try {
-    return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  } catch {
-    throw tooLarge(canvas);
+    if (!bare.getContext('2d')) throw tooLarge(shown);
+    if (editor.baseImage) paintDocument(bare, { showSelection: false });
+    return enginePng(bare);
+  } finally {
+    // Hands the pixels back at once rather than when the collector gets to the element.
+    bare.width = 0;
+    bare.height = 0;
   }
-}
-
-// The picture as a PNG data URL: the host encodes the pixels (Upload posts its bytes).
-export async function exportPngDataUrl() {
-  const picture = exportPicture();
-  if (picture.dataUrl) return picture.dataUrl;
-  return invoke('encode_png_from_pixels', picture);
 }
 
 // Resolves with the written path, or null when there is nothing to save. A failed write rejects
@@ -115,7 +83,7 @@ export async function saveImageToPath(path) {
     return null;
   }
   // Taken now: edits made while the write runs are not part of this file.
-  const args = { ...exportPicture(), path };
+  const args = { dataUrl: exportPngDataUrl(), path };
   const saved = await invoke('save_png_to_path', args);
   lastSavePath = saved;
   setStatus('Saved');

@@ -55,9 +55,7 @@ test('Save asks once, then reuses the path; Save As proposes it and changes it',
   expect(await callsOf(page, DIALOG)).toEqual([{ options: { defaultPath: 'lumarello.png', filters: FILTERS } }]);
   const first = (await callsOf(page, WRITE))[0];
   expect(first.path).toBe('/home/u/shot.png');
-  // The editor's pixels go to the host, which encodes them: one RGBA quadruple a pixel.
-  expect([first.width, first.height, first.pixels.__lumarelloBytes.length]).toEqual([320, 200, 320 * 200 * 4]);
-  expect(first.dataUrl).toBeUndefined();
+  expect(first.dataUrl.startsWith('data:image/png;base64,')).toBe(true);
 
   await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   await menuEntry(page, 'saveBtn');
@@ -249,6 +247,5 @@ test('a picture too large to export is refused by Save, Save As and Upload and n
   await menuEntry(page, 'uploadBtn');
   await expectStatus(page, 'Upload failed: the picture is too large to export (20000 x 20000)');
   expect(await callsOf(page, WRITE)).toEqual([]);
-  expect(await callsOf(page, 'encode_png_from_pixels')).toEqual([]);
   expect(await page.evaluate(() => window.__posts)).toBe(0);
 });

@@ -31,24 +31,6 @@
       'plugin:opener|open_url': () => null,
       'shell:secret|store': ({ value }) => { host.protected.uploadToken = value; return null; },
       'shell:secret|remove': () => { host.protected.uploadToken = ''; return null; },
-      // The host's encoder, stood in for by the browser's.
-      encode_png_from_pixels: (args) => host.pictureOf(args),
-    },
-    // The PNG data URL of a picture as the page hands it to the host: a data URL as it is, or
-    // {pixels, width, height} with the pixels as the bridge carries bytes (one character a byte).
-    pictureOf(args) {
-      if (typeof args.dataUrl === 'string') return args.dataUrl;
-      const text = args.pixels?.__lumarelloBytes;
-      if (typeof text !== 'string' || text.length !== args.width * args.height * 4) {
-        throw `pixels of ${args.width} x ${args.height} do not match their ${text?.length} bytes`;
-      }
-      const image = new ImageData(args.width, args.height);
-      for (let i = 0; i < text.length; i++) image.data[i] = text.charCodeAt(i);
-      const canvas = document.createElement('canvas');
-      canvas.width = args.width;
-      canvas.height = args.height;
-      canvas.getContext('2d').putImageData(image, 0, 0);
-      return canvas.toDataURL('image/png');
     },
     subscribers(event) {
       return (subscriptions.get(event) || []).slice();

@@ -95,12 +95,10 @@ export async function exportedPng(page) {
   return savedPng(page);
 }
 
-// The PNG data URL of the picture the last Save handed to the host, in whichever form it went.
-export function savedPng(page) {
-  return page.evaluate(() => {
-    const saves = window.__fakeHost.callsOf('save_png_to_path');
-    return window.__fakeHost.pictureOf(saves[saves.length - 1].args);
-  });
+// The PNG data URL the last Save handed to the host.
+export async function savedPng(page) {
+  const saves = await callsOf(page, 'save_png_to_path');
+  return saves[saves.length - 1].dataUrl;
 }
 
 // Decodes a PNG data URL in the page and gives its size and the RGBA of the requested points.
