@@ -127,8 +127,15 @@ export function onSelectionPointerMove(e) {
 export function onSelectionPointerUp() {
   if (!captureState.selecting) return;
   captureState.selecting = false;
-  drawSelectionStage();
+  // A crop closes the stage in this same task, before any frame shows it, so the stage is
+  // repainted only when it stays up; at 4K that repaint alone costs hundreds of milliseconds.
+  if (!cropClosesStage()) drawSelectionStage();
   cropSelection();
+}
+
+function cropClosesStage() {
+  const { selection, screenshot, fit } = captureState;
+  return Boolean(selection && screenshot && fit) && isCropLargeEnough(selectionToCropRect(selection, fit));
 }
 
 export async function cropSelection() {
