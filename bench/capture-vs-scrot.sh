@@ -63,6 +63,6 @@ pixel_bytes=$(( 3840 * 2160 * 4 ))
 echo "screen 3840 x 2160, $rounds rounds each, medians"
 printf '%-28s %8s ms  peak %7s MiB\n' "capture command (reply)" "$ours_ms" "$(( ours_kib / 1024 ))"
 printf '%-28s %8s ms  peak %7s MiB\n' "scrot (PNG file)" "$scrot_ms" "$(( scrot_kib / 1024 ))"
-awk -v a="$ours_ms" -v b="$scrot_ms" 'BEGIN { printf "time ratio capture/scrot: %.2f (target: at most 0.50)\n", (b > 0 ? a / b : 0) }'
+awk -v a="$ours_ms" -v b="$scrot_ms" 'BEGIN { printf "time ratio capture/scrot: %.2f (target: at most 0.25)\n", (b > 0 ? a / b : 0) }'
 echo "reply $(( reply_bytes / 1024 )) KiB, PNG about $(( png_bytes / 1024 )) KiB, scrot's PNG $(( $(stat -c %s "$work/scrot.png") / 1024 )) KiB"
 echo "memory budget pixels + PNG + text: $(( (pixel_bytes + png_bytes + reply_bytes) / 1048576 )) MiB plus the process's own"

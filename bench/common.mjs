@@ -1,7 +1,7 @@
 // Shared pieces of the whole-program benchmarks: paths, timing, process memory and the result
 // rows that bench/run gathers into its table. Sessions and program starts come from the
 // end-to-end harness, so the benchmarks drive the program exactly as its tests do.
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,6 +19,7 @@ export const BUILD = resolve(process.env.LUMARELLO_BENCH_BUILD || join(ROOT, 'bu
 export const PROGRAM = process.env.LUMARELLO_BINARY || join(BUILD, 'host/lumarello');
 export const BARE_WEBVIEW = join(BUILD, 'bench/lumarello_bare_webview');
 export const PAINT_ROOT = join(BUILD, 'bench/lumarello_paint_root');
+export const SCREEN_WATCH = join(BUILD, 'bench/lumarello_screen_watch');
 export const ROUNDS = Math.max(1, Number(process.env.BENCH_ROUNDS || 5));
 // Extra environment for the program only (a JSON object), to try an engine setting without a
 // rebuild, e.g. BENCH_APP_ENV='{"WEBKIT_DISABLE_COMPOSITING_MODE":"1"}'.
@@ -50,15 +51,51 @@ export function fmt(value, digits = 0) {
 }
 
 // One line of bench/run's table: name, measured value, anchor measured in the same run, ratio,
-// target. Everything else a script prints is detail for the reader.
+// target ("<= N" on the ratio; bench/run says met or not met). Everything else a script prints
+// is detail for the reader.
 export function row(name, value, anchor, ratio, target) {
   console.log(['@row', name, value, anchor, ratio, target].join('\t'));
 }
 
-// The program's desktop picture on the session's root window, so that captures meet a screen
-// with real content rather than a flat colour.
+// The program's desktop picture as the session's root window background, so that captures meet
+// a screen with real content rather than a flat colour, in every round.
 export function paintRoot(session) {
   execFileSync(PAINT_ROOT, [], { env: session.env, stdio: 'inherit' });
+}
+
+// The point the screen watches: the middle of the screen, a little below it, where the desktop
+// picture is its smooth background (bench/frames.hpp), away from any help text at the top.
+export function watchPoint(width, height) {
+  return { x: Math.floor(width / 2), y: Math.floor(height * 0.53) };
+}
+
+// Starts watching one pixel of the screen (bench/screen_watch.cpp) for the desktop picture as
+// shown by an overlay that dims it ('dimmed') or as shown whole ('plain'). Resolves, once the
+// watcher has looked the first time, with {seen}: a promise of the wall-clock time (nowMs) the
+// screen first showed it, rejected on a timeout.
+export function watchScreen(session, point, { look = 'dimmed', timeout = 120000 } = {}) {
+  const proc = spawn(SCREEN_WATCH, [String(point.x), String(point.y), look, String(timeout)],
+    { env: session.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  proc.stderr.on('data', (d) => { err += d; });
+  return new Promise((resolveReady, rejectReady) => {
+    let resolveSeen;
+    let rejectSeen;
+    const seen = new Promise((res, rej) => { resolveSeen = res; rejectSeen = rej; });
+    seen.catch(() => {});
+    proc.stdout.on('data', (d) => {
+      out += d;
+      if (/^ready /m.test(out)) resolveReady({ seen, first: out.match(/^ready (.*)$/m)[1], stop: () => proc.kill() });
+      const m = out.match(/^seen ([\d.]+) (.*)$/m);
+      if (m) resolveSeen({ at: Number(m[1]), pixel: m[2] });
+    });
+    proc.once('exit', (code) => {
+      const why = new Error(`screen watch at ${point.x},${point.y} ended (${code}): ${out.trim()} ${err.trim()}`);
+      rejectReady(why);
+      rejectSeen(why);
+    });
+  });
 }
 
 // Polls until a window of the process whose name matches is mapped (viewable) and at least

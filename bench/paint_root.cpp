@@ -1,32 +1,44 @@
-// Paints the benchmark desktop picture on the root window of $DISPLAY.
+// Sets the benchmark desktop picture as the root window's background on $DISPLAY and leaves it
+// there after this program ends, so every capture and every screen poll of a run meets it, also
+// where a window that covered the screen has gone away since.
 #include <cstdio>
 #include <cstdlib>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "bench/frames.hpp"
+#include "bench/x_screen.hpp"
 
 int main() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
+  const auto x_screen = lumarello::bench::open_x_screen();
+  if (!x_screen) {
     std::fprintf(stderr, "cannot open the X display\n");
     return 1;
   }
-  const int screen = DefaultScreen(display);
-  const auto width = static_cast<std::uint32_t>(DisplayWidth(display, screen));
-  const auto height = static_cast<std::uint32_t>(DisplayHeight(display, screen));
+  const auto [display, screen, root, width, height] = *x_screen;
+  const auto depth = static_cast<unsigned>(DefaultDepth(display, screen));
   auto* data = static_cast<char*>(std::malloc(std::size_t{width} * height * 4));
-  XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
-                               ZPixmap, 0, data, width, height, 32, 0);
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen), depth, ZPixmap, 0, data, width, height, 32, 0);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       XPutPixel(image, static_cast<int>(x), static_cast<int>(y), lumarello::bench::desktop_colour(x, y, width, height));
     }
   }
-  XPutImage(display, DefaultRootWindow(display), DefaultGC(display, screen), image, 0, 0, 0, 0, width, height);
-  XSync(display, False);
+  // The background lives in a pixmap that the server keeps once this client is gone.
+  const Pixmap pixmap = XCreatePixmap(display, root, width, height, depth);
+  XPutImage(display, pixmap, DefaultGC(display, screen), image, 0, 0, 0, 0, width, height);
   XDestroyImage(image);
+  XSetWindowBackgroundPixmap(display, root, pixmap);
+  // Where desktop programs look for the background picture.
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    const Atom atom = XInternAtom(display, name, False);
+    XChangeProperty(display, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pixmap), 1);
+  }
+  XClearWindow(display, root);
+  XSetCloseDownMode(display, RetainPermanent);
+  XSync(display, False);
   XCloseDisplay(display);
   return 0;
 }

@@ -1,25 +1,47 @@
-// Save of a 3840 x 2160 picture with 100 marks, from the click on Save to the "Saved" status
-// painted. The picture comes down the real road: PrintScreen on a 3840 x 2160 screen, a drag
-// over the whole stage. The marks are drawn with the page's own tools by pointer events on the
-// editor canvas. The first Save goes through the save dialog (typed with xdotool), so the timed
-// Saves after it write to that path without a dialog.
+// Crop and Save at 3840 x 2160. The picture comes down the real road: PrintScreen on a
+// 3840 x 2160 screen, a drag over the whole stage.
+// Crop: from the release of that drag to the editor showing the picture on the screen (the
+// screen's pixel in the middle of the canvas shell shows the desktop picture whole instead of the
+// stage's dimmed one; bench/screen_watch.cpp polls it), once per capture.
+// Save: a picture with 100 marks, from the click on Save to the "Saved" status painted. The marks
+// are drawn with the page's own tools by pointer events on the editor canvas. The first Save goes
+// through the save dialog (typed with xdotool), so the timed Saves after it write to that path
+// without a dialog. The anchor is the host encoder's own time for the same pixels (the saved
+// file's), measured in the same run by bench/encode_once.cpp.
 //
 // usage: node bench/save-4k.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV, and BENCH_KEEP=FILE
 //        to keep a copy of the saved picture)
-import { copyFileSync, openSync, readSync, closeSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, openSync, readFileSync, readSync, closeSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  APP_ENV, PAINT_ROOT, PROGRAM, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median, paintRoot, requireFiles, row, startApp,
-  startSession, waitFor,
+  APP_ENV, BUILD, PAINT_ROOT, PROGRAM, SCREEN_WATCH, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median,
+  pageClockOffset, paintRoot, requireFiles, row, startApp, startSession, waitFor, watchPoint, watchScreen,
 } from './common.mjs';
+import { clientOrigin } from '../tests/e2e/lib/desktop.js';
+import { decodePng } from '../tests/e2e/lib/png.js';
 
-requireFiles(PROGRAM, PAINT_ROOT);
+const ENCODE_ONCE = join(BUILD, 'bench/lumarello_encode_once');
+requireFiles(PROGRAM, PAINT_ROOT, SCREEN_WATCH, ENCODE_ONCE);
 
 const WIDTH = 3840;
 const HEIGHT = 2160;
 const MARKS = 100;
-const BUDGET_MS = 1000;
+const CROP_BUDGET_MS = 300;
 const MARKS_PER_CALL = 5;
+
+// A drag over the whole stage; the release is dispatched last and its time (page clock) returned.
+const DRAG_WHOLE_STAGE = `
+  const c = document.getElementById('selectionCanvas');
+  const r = c.getBoundingClientRect();
+  const send = (type, x, y) => c.dispatchEvent(new PointerEvent(type, {
+    clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true,
+    button: 0, buttons: type === 'pointerup' ? 0 : 1 }));
+  send('pointerdown', r.left, r.top);
+  send('pointermove', r.right, r.bottom);
+  const released = performance.timeOrigin + performance.now();
+  send('pointerup', r.right, r.bottom);
+  return released;`;
 
 // Draws marks first..first+count-1 on a 10 x 10 grid over the picture, turning through the
 // drawing tools that need no typing.
@@ -69,6 +91,28 @@ const TIMED_SAVE = `
   }, 0);
   return true;`;
 
+// The two roads a Save can take for the same canvas, timed in the page through the raw bridge,
+// each to the host's answer: the engine's PNG as a data URL, and the pixels as bytes for the
+// host's encoder (as bridge.js carries bytes: one character a byte).
+const BOTH_ROADS = `
+  const [path] = arguments;
+  const canvas = document.getElementById('canvas');
+  const post = (cmd, args) => window.webkit.messageHandlers.lumarello.postMessage({ cmd, args });
+  let t = performance.now();
+  const url = canvas.toDataURL('image/png');
+  const encoded = performance.now() - t;
+  let reply = await post('save_png_to_path', { dataUrl: url, path });
+  const engine = { encoded, total: performance.now() - t, ok: reply.ok };
+  t = performance.now();
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const read = performance.now() - t;
+  const parts = [];
+  for (let i = 0; i < data.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, data.subarray(i, i + 0x8000)));
+  const text = parts.join('');
+  const asText = performance.now() - t;
+  reply = await post('save_png_to_path', { pixels: { __lumarelloBytes: text }, width: canvas.width, height: canvas.height, path });
+  return { engine, pixels: { read, asText, total: performance.now() - t, ok: reply.ok } };`;
+
 const ENGINE_ENCODE = `
   const canvas = document.getElementById('canvas');
   const start = performance.now();
@@ -96,22 +140,31 @@ try {
   await waitFor(() => app.isVisible(), { timeout: 60000, what: 'the main window' });
   await dismissFirstRun(page);
 
-  // The base picture: the whole screen, cropped on the stage.
-  session.x('xdotool', ['key', 'Print']);
-  await waitFor(async () => (await page.status()) === 'Select area', { timeout: 60000, what: 'the selection stage' });
-  await page.exec(`
-    const c = document.getElementById('selectionCanvas');
-    const r = c.getBoundingClientRect();
-    const send = (type, x, y) => c.dispatchEvent(new PointerEvent(type, {
-      clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true,
-      button: 0, buttons: type === 'pointerup' ? 0 : 1 }));
-    send('pointerdown', r.left, r.top);
-    send('pointermove', r.right, r.bottom);
-    send('pointerup', r.right, r.bottom);
-    return true;`);
-  await waitFor(async () => (await page.status()) === `${WIDTH} x ${HEIGHT}`, {
-    timeout: 60000, what: `a ${WIDTH} x ${HEIGHT} base picture (status: ${await page.status()})`,
-  });
+  // The base picture: the whole screen, cropped on the stage, once per round, timed to the screen.
+  const stagePoint = watchPoint(WIDTH, HEIGHT);
+  const crops = [];
+  for (let round = 0; round <= ROUNDS; round++) {
+    const stage = await watchScreen(session, stagePoint);
+    session.x('xdotool', ['key', 'Print']);
+    await stage.seen;
+    await waitFor(async () => (await page.status()) === 'Select area', { timeout: 60000, what: 'the selection stage' });
+    const origin = clientOrigin(session, app.windowId());
+    const shell = await page.exec(`const r = document.getElementById('canvasShell').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];`);
+    const editorPoint = { x: Math.round(origin.x + shell[0]), y: Math.round(origin.y + shell[1]) };
+    const clock = await pageClockOffset(page);
+    const editor = await watchScreen(session, editorPoint, { look: 'plain' });
+    const released = (await page.exec(DRAG_WHOLE_STAGE)) - clock.offset;
+    const seen = await editor.seen;
+    await waitFor(async () => (await page.status()) === `${WIDTH} x ${HEIGHT}`, {
+      timeout: 60000, what: `a ${WIDTH} x ${HEIGHT} base picture (status: ${await page.status()})`,
+    });
+    // The first crop meets a page that has never built an editor picture; it is not counted.
+    if (round > 0) {
+      crops.push(seen.at - released);
+      console.log(`crop ${round}: editor on screen ${fmt(crops.at(-1))} ms after the release (clock +-${fmt(clock.err, 1)} ms)`);
+    }
+  }
 
   for (let first = 0; first < MARKS; first += MARKS_PER_CALL) {
     await page.exec(DRAW_MARKS, first, Math.min(MARKS_PER_CALL, MARKS - first));
@@ -151,9 +204,28 @@ try {
   console.log(`file ${fmt(statSync(target).size / 1048576, 1)} MiB; the engine's bare toDataURL of the same canvas: ` +
     `${fmt(engine.ms)} ms, ${fmt(engine.bytes / 1048576, 1)} MiB of text`);
 
+  for (let i = 0; i < 2; i++) {
+    const roads = await page.execAsync(BOTH_ROADS, target);
+    console.log(`the same canvas by either road, to the host's answer: engine PNG ${fmt(roads.engine.total)} ms ` +
+      `(its toDataURL ${fmt(roads.engine.encoded)} ms, ok ${roads.engine.ok}); pixels ${fmt(roads.pixels.total)} ms ` +
+      `(getImageData ${fmt(roads.pixels.read)} ms, as a byte text by ${fmt(roads.pixels.asText)} ms, ok ${roads.pixels.ok})`);
+  }
+
+  // The host encoder on the very pixels that were saved.
+  const saved = decodePng(readFileSync(target));
+  const raw = join(home.home, 'saved.rgba');
+  writeFileSync(raw, saved.rgba);
+  const encoderLine = execFileSync(ENCODE_ONCE, [String(saved.width), String(saved.height), raw], { encoding: 'utf8' }).trim();
+  const encoderMs = Number(encoderLine.match(/: ([\d.]+) ms/)[1]);
+  console.log(`host encoder, same pixels: ${encoderLine}`);
+
   if (process.env.BENCH_KEEP) copyFileSync(target, process.env.BENCH_KEEP);
+  const crop = median(crops);
+  row(`crop of the whole stage ${WIDTH}x${HEIGHT} to editor on screen`, `${fmt(crop)} ms`, `${CROP_BUDGET_MS} ms (budget)`,
+    fmt(crop / CROP_BUDGET_MS, 2), '<= 1.00');
   const value = median(saves.map((s) => s.shown));
-  row(`Save 4K + ${MARKS} marks, click to "Saved"`, `${fmt(value)} ms`, `${BUDGET_MS} ms (budget)`, fmt(value / BUDGET_MS, 2), '<= 1.00');
+  row(`Save 4K + ${MARKS} marks, click to "Saved"`, `${fmt(value)} ms`, `${fmt(encoderMs)} ms (host encoder, same pixels)`,
+    fmt(value / encoderMs, 2), '<= 2.00');
 } catch (error) {
   throw new Error(`${error.message}; ${app ? await programState(app) : 'program not started'}`);
 } finally {

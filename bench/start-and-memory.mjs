@@ -1,5 +1,7 @@
 // Start to window shown, and idle proportional memory, of the program against a bare GTK window
-// with a WebKitGTK view of an empty page (bench/bare_webview.cpp). Each start gets a fresh Xvfb
+// with a WebKitGTK view of an empty page and the program's own engine settings
+// (bench/bare_webview.cpp), and, as a second anchor for memory, Flameshot idle in the tray
+// (Debian's package, a peer used only as a yardstick). Each start gets a fresh Xvfb
 // + openbox session (with an unlocked keyring on a private bus, as a desktop has) and a fresh
 // home; both programs are spawned the same way, and the kinds take turns.
 //
@@ -11,8 +13,9 @@
 // The program is also measured started with --start-hidden, as the log-in entry starts it.
 //
 // usage: node bench/start-and-memory.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV)
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import {
   APP_ENV, BARE_WEBVIEW, PROGRAM, ROUNDS, fmt, makeHome, median, nowMs, processTree, requireFiles, row, settledPss,
   startSession, stopProcess, waitFor, waitMapped,
@@ -24,7 +27,22 @@ const kinds = {
   program: { binary: PROGRAM, args: [], name: '^Lumarello$', env: { LUMARELLO_AUTOMATION: '0', ...APP_ENV } },
   bare: { binary: BARE_WEBVIEW, args: ['--title', 'bare-webview'], name: '^bare-webview$', env: {} },
   hidden: { binary: PROGRAM, args: ['--start-hidden'], name: null, env: { LUMARELLO_AUTOMATION: '0', ...APP_ENV } },
+  flameshot: { binary: 'flameshot', args: [], name: null, env: {}, ready: 'org.flameshot.Flameshot' },
 };
+
+// Flameshot's settings for an idle daemon: no update check and no greeting.
+function flameshotHome(home) {
+  const folder = join(home.env.XDG_CONFIG_HOME, 'flameshot');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'flameshot.ini'), '[General]\ncheckForUpdates=false\nshowStartupLaunchMessage=false\n' +
+    'showDesktopNotification=false\nstartupLaunch=false\n');
+}
+
+function ownsBusName(env, name) {
+  const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.ListNames'], { env, encoding: 'utf8' });
+  return r.status === 0 && r.stdout.includes(`"${name}"`);
+}
 
 function privateKib(pid) {
   let sum = 0;
@@ -51,8 +69,9 @@ function hasWebProcess(pid) {
 
 async function oneStart(kind) {
   const kindSetup = kinds[kind];
-  const session = await startSession({ keyring: true });
+  const session = await startSession({ keyring: true, tray: true });
   const home = makeHome();
+  if (kind === 'flameshot') flameshotHome(home);
   let proc;
   try {
     const env = { ...session.env, ...home.env, ...kindSetup.env };
@@ -66,6 +85,8 @@ async function oneStart(kind) {
     if (kindSetup.name) {
       const mapped = await Promise.race([waitMapped(session, proc.pid, kindSetup.name), failed]);
       startMs = mapped.at - spawned;
+    } else if (kindSetup.ready) {
+      await Promise.race([waitFor(() => ownsBusName(env, kindSetup.ready), { timeout: 120000, what: kindSetup.ready }), failed]);
     } else {
       // Hidden: nothing is mapped; memory counts once the page's web process is there.
       await Promise.race([waitFor(() => hasWebProcess(proc.pid), { timeout: 120000, what: 'the web process' }), failed]);
@@ -79,15 +100,16 @@ async function oneStart(kind) {
   }
 }
 
-const results = { program: [], bare: [], hidden: [] };
-const turns = [['program', 'bare', 'hidden'], ['bare', 'hidden', 'program'], ['hidden', 'program', 'bare']];
+const results = { program: [], bare: [], hidden: [], flameshot: [] };
+const turns = [['program', 'bare', 'hidden', 'flameshot'], ['bare', 'hidden', 'flameshot', 'program'],
+  ['hidden', 'flameshot', 'program', 'bare'], ['flameshot', 'program', 'bare', 'hidden']];
 for (let round = 0; round < ROUNDS; round++) {
   // Rotate the order, so that no kind always meets another's leftovers.
   for (const kind of turns[round % turns.length]) {
     const r = await oneStart(kind);
     results[kind].push(r);
-    const start = kind === 'hidden' ? 'started hidden' : `window after ${fmt(r.startMs)} ms`;
-    console.log(`round ${round + 1} ${kind.padEnd(7)} ${start}, idle PSS ${fmt(r.memory.kib / 1024, 1)} MiB, ` +
+    const start = Number.isFinite(r.startMs) ? `window after ${fmt(r.startMs)} ms` : 'in the tray, no window';
+    console.log(`round ${round + 1} ${kind.padEnd(9)} ${start}, idle PSS ${fmt(r.memory.kib / 1024, 1)} MiB, ` +
       `private ${fmt(r.privateKib / 1024, 1)} MiB${r.memory.settled ? '' : ' (not settled within 40 s)'}`);
   }
 }
@@ -106,7 +128,7 @@ const priv = (kind) => mid(kind, (r) => r.privateKib) / 1024;
 
 console.log(`start to window, median of ${ROUNDS}: program ${fmt(startProgram)} ms, bare window ${fmt(startBare)} ms`);
 console.log(`idle PSS, median of ${ROUNDS}: program ${fmt(pss('program'), 1)} MiB, started hidden ${fmt(pss('hidden'), 1)} MiB, ` +
-  `bare window ${fmt(pss('bare'), 1)} MiB`);
+  `bare window ${fmt(pss('bare'), 1)} MiB, flameshot in the tray ${fmt(pss('flameshot'), 1)} MiB`);
 console.log(`idle private memory, median of ${ROUNDS}: program ${fmt(priv('program'), 1)} MiB, started hidden ` +
   `${fmt(priv('hidden'), 1)} MiB, bare window ${fmt(priv('bare'), 1)} MiB (ratio ${fmt(priv('program') / priv('bare'), 2)})`);
 
@@ -115,3 +137,7 @@ row('idle PSS, all processes', `${fmt(pss('program'), 1)} MiB`, `${fmt(pss('bare
   fmt(pss('program') / pss('bare'), 2), '<= 0.80');
 row('idle PSS, started hidden', `${fmt(pss('hidden'), 1)} MiB`, `${fmt(pss('bare'), 1)} MiB (bare window)`,
   fmt(pss('hidden') / pss('bare'), 2), '<= 0.80');
+row('idle PSS, all processes, against Flameshot', `${fmt(pss('program'), 1)} MiB`, `${fmt(pss('flameshot'), 1)} MiB (flameshot in the tray)`,
+  fmt(pss('program') / pss('flameshot'), 2), '-');
+row('idle PSS, started hidden, against Flameshot', `${fmt(pss('hidden'), 1)} MiB`, `${fmt(pss('flameshot'), 1)} MiB (flameshot in the tray)`,
+  fmt(pss('hidden') / pss('flameshot'), 2), '-');

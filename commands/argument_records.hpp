@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/rgba_pixels.hpp"
+
 namespace lumarello::commands {
 
 // Takes nothing: whatever the call carries is ignored.
@@ -15,9 +17,20 @@ struct SavePngToPathArgs {
   std::string_view path;      // key path
 };
 
+// Save's form for the editor's own pixels: the host encodes them and writes the PNG.
+struct SavePixelsToPathArgs {
+  RgbaPixels pixels;      // keys pixels, width, height
+  std::string_view path;  // key path
+};
+
 struct SavePngFromDataUrlArgs {
   std::string_view data_url;                // key dataUrl
   std::optional<std::string_view> file_name;  // key fileName; absent or null means none
+};
+
+// Upload's form: the editor's pixels, answered as the PNG of them.
+struct EncodePngFromPixelsArgs {
+  RgbaPixels pixels;  // keys pixels, width, height
 };
 
 struct LoadImageFileAsDataUrlArgs {

@@ -57,10 +57,24 @@ CommandOutcome answer(CommandReply reply) {
 bool dispatch_page_command(webshell::App&, std::string_view name, const Json& args, webshell::CommandResponder respond) {
   // Arguments are taken in a fixed order and all of them before the command runs. The capture
   // answers when the screen has been read, which under Wayland is when the desktop has answered;
-  // the other three answer before this returns.
+  // the others answer before this returns.
   if (name == "capture_primary_screen") {
     capture_primary_screen(CapturePrimaryScreenArgs{},
                            [respond = std::move(respond)](CommandReply reply) { respond(answer(std::move(reply))); });
+    return true;
+  }
+  if (name == "save_png_to_path" && carries_pixels(args)) {
+    auto pixels = take_rgba_pixels(args, name);
+    if (!pixels) return respond(CommandOutcome::failure(pixels.error())), true;
+    auto path = take_string_argument(args, name, "path");
+    if (!path) return respond(CommandOutcome::failure(path.error())), true;
+    respond(answer(save_png_to_path(SavePixelsToPathArgs{pixels.value(), path.value()})));
+    return true;
+  }
+  if (name == "encode_png_from_pixels") {
+    auto pixels = take_rgba_pixels(args, name);
+    if (!pixels) return respond(CommandOutcome::failure(pixels.error())), true;
+    respond(answer(encode_png_from_pixels({pixels.value()})));
     return true;
   }
   if (name == "save_png_to_path") {

@@ -3,8 +3,10 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "commands/data_url.hpp"
+#include "commands/png_encoder.hpp"
 #include "platform/file_system.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
@@ -37,6 +39,21 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The bytes of a picture to save: a data URL's payload, never empty. An engine that cannot export
+// a picture hands over an empty one, and a 0-byte file would be reported as saved.
+webshell::Result<Bytes> picture_bytes(std::string_view data_url) {
+  auto bytes = decode_data_url_payload(data_url);
+  if (!bytes) return webshell::Error{bytes.error()};
+  if (bytes.value().empty()) return webshell::Error{"Image data is empty."};
+  return std::move(bytes.value());
+}
+
+webshell::Result<Bytes> encode_pixels(const RgbaPixels& pixels) {
+  auto png = encode_png_rgba(pixels.width, pixels.height, pixels.bytes);
+  if (auto* failure = std::get_if<PngFailure>(&png)) return webshell::Error{"Failed to encode PNG: " + failure->text};
+  return std::move(std::get<Bytes>(png));
+}
+
 CommandReply write_picture(const std::filesystem::path& path, const Bytes& bytes, std::string answer) {
   if (auto written = platform::write_whole_file(path, bytes); !written) {
     return CommandReply::failure("Failed to save PNG: " + written.error());
@@ -54,14 +71,26 @@ std::optional<std::string_view> image_mime_for_extension(std::string_view extens
 }
 
 CommandReply save_png_to_path(const SavePngToPathArgs& args) {
-  auto bytes = decode_data_url_payload(args.data_url);
+  auto bytes = picture_bytes(args.data_url);
   if (!bytes) return CommandReply::failure(bytes.error());
   return write_picture(platform::path_from_text(args.path), bytes.value(), std::string(args.path));
 }
 
+CommandReply save_png_to_path(const SavePixelsToPathArgs& args) {
+  auto png = encode_pixels(args.pixels);
+  if (!png) return CommandReply::failure(png.error());
+  return write_picture(platform::path_from_text(args.path), png.value(), std::string(args.path));
+}
+
+CommandReply encode_png_from_pixels(const EncodePngFromPixelsArgs& args) {
+  auto png = encode_pixels(args.pixels);
+  if (!png) return CommandReply::failure(png.error());
+  return CommandReply::success(make_data_url("image/png", png.value()));
+}
+
 CommandReply save_png_from_data_url(const SavePngFromDataUrlArgs& args) {
   // Decoding comes first: a bad data URL is reported even where neither folder exists.
-  auto bytes = decode_data_url_payload(args.data_url);
+  auto bytes = picture_bytes(args.data_url);
   if (!bytes) return CommandReply::failure(bytes.error());
   auto folder = platform::find_pictures_folder();
   if (!folder) folder = platform::find_downloads_folder();

@@ -16,12 +16,21 @@ inline constexpr std::string_view DEFAULT_CAPTURE_FILE_NAME = "lumarello_capture
 std::optional<std::string_view> image_mime_for_extension(std::string_view extension);
 
 // Writes the data URL's bytes to the path; success text the path as received. Errors: those
-// of decode_data_url_payload, "Failed to save PNG: " + the system's error text.
+// of decode_data_url_payload, "Image data is empty." (nothing is written),
+// "Failed to save PNG: " + the system's error text.
 CommandReply save_png_to_path(const SavePngToPathArgs& args);
+
+// The same for the editor's pixels, encoded here as the capture is. Errors:
+// "Failed to encode PNG: " + the encoder's text, "Failed to save PNG: " + the system's error text.
+CommandReply save_png_to_path(const SavePixelsToPathArgs& args);
+
+// The PNG of the editor's pixels as a data URL, for an upload. Error: "Failed to encode PNG: " +
+// the encoder's text.
+CommandReply encode_png_from_pixels(const EncodePngFromPixelsArgs& args);
 
 // Writes the data URL's bytes into the Pictures folder, else the Downloads folder, under the
 // given name or DEFAULT_CAPTURE_FILE_NAME; success text the full path written. Errors: those
-// of decode_data_url_payload, "Could not find Pictures or Downloads folder.",
+// of decode_data_url_payload, "Image data is empty.", "Could not find Pictures or Downloads folder.",
 // "Failed to save PNG: " + the system's error text.
 CommandReply save_png_from_data_url(const SavePngFromDataUrlArgs& args);
 

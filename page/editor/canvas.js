@@ -27,24 +27,35 @@ export function loadBaseImage(dataUrl) {
   return new Promise((resolve) => {
     const img = new Image();
     img.onload = () => {
-      finishActiveText();
-      const canvas = canvasEl();
-      editor.baseImage = img;
-      canvas.width = img.naturalWidth;
-      canvas.height = img.naturalHeight;
-      canvas.hidden = false;
-      fitEditorCanvas();
-      const hint = document.getElementById('hint');
-      if (hint) hint.hidden = true;
-      // A drag or transform of the old picture has nothing left to act on.
-      clearDocument();
-      redrawCanvas();
-      setStatus(`${img.naturalWidth} x ${img.naturalHeight}`);
+      applyBasePicture(img, img.naturalWidth, img.naturalHeight);
       resolve(true);
     };
     img.onerror = () => resolve(false);
     img.src = dataUrl;
   });
+}
+
+// Makes a picture that is already in pixels (the crop's own canvas) the new base image at once,
+// with no encoding and decoding in between: the same pixels, one to one.
+export function setBaseCanvas(picture) {
+  removeStrayTextEditors();
+  applyBasePicture(picture, picture.width, picture.height);
+}
+
+function applyBasePicture(picture, width, height) {
+  finishActiveText();
+  const canvas = canvasEl();
+  editor.baseImage = picture;
+  canvas.width = width;
+  canvas.height = height;
+  canvas.hidden = false;
+  fitEditorCanvas();
+  const hint = document.getElementById('hint');
+  if (hint) hint.hidden = true;
+  // A drag or transform of the old picture has nothing left to act on.
+  clearDocument();
+  redrawCanvas();
+  setStatus(`${width} x ${height}`);
 }
 
 // Repaints everything from the document. showSelection false paints without the selection

@@ -1,7 +1,7 @@
 // The editor's page-global document and interaction state. Modules read and change it through
 // this one object so that every part of the editor sees the same document.
 export const editor = {
-  baseImage: null,      // HTMLImageElement of the base picture, or null
+  baseImage: null,      // the base picture (an image, or the crop's canvas), or null
   objectList: [],       // MarkupObject[] in drawing order, last on top
   pendingMark: null,    // the mark being drawn, not yet in objectList
   currentTool: 'select',

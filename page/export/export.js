@@ -25,18 +25,48 @@ export function clearLastSavePath() {
   lastSavePath = null;
 }
 
-// The canvas as a PNG data URL, without the selection frame and handles. The document is painted
-// once more, bare, on a canvas of the same size that is never shown, and read from there; the
+const PNG_DATA_URL_START = 'data:image/png;base64,';
+
+function tooLarge(canvas) {
+  return `the picture is too large to export (${canvas.width} x ${canvas.height})`;
+}
+
+// The engine's PNG of a canvas. A canvas larger than the engine can hold has no pixels, and its
+// PNG comes back empty ("data:,"): that is refused with the size, never handed on as a picture.
+function enginePng(canvas) {
+  const url = canvas.toDataURL('image/png');
+  if (!url.startsWith(PNG_DATA_URL_START) || url.length === PNG_DATA_URL_START.length) throw tooLarge(canvas);
+  return url;
+}
+
+// Whether the editor canvas shows anything that is not part of the picture: the selection frame
+// and handles are drawn on it, nothing else is.
+function decorationShown() {
+  const i = editor.selectedIndex;
+  return Number.isInteger(i) && i >= 0 && i < editor.objectList.length;
+}
+
+// The picture as a PNG data URL, without the selection frame and handles. Without a selection the
+// editor canvas holds exactly the picture and is read as it is. Otherwise the document is painted
+// once more, bare, on a canvas of the same size that is never shown, and read from there, so the
 // editor canvas keeps its selection on screen throughout.
+//
+// The host can encode the pixels itself (save_png_to_path with pixels, encode_png_from_pixels),
+// several times faster than the engine, but the bridge carries bytes as a text of one character
+// a byte, and at 4K building and carrying that text costs more than the engine's PNG: measured in
+// one run, 1.64 s against 0.93 s to the host's answer. The engine's PNG stays the road until
+// bytes cross without that detour.
 export function exportPngDataUrl() {
   finishActiveText();
   const shown = document.getElementById('canvas');
+  if (!decorationShown()) return enginePng(shown);
   const bare = document.createElement('canvas');
   bare.width = shown.width;
   bare.height = shown.height;
   try {
+    if (!bare.getContext('2d')) throw tooLarge(shown);
     if (editor.baseImage) paintDocument(bare, { showSelection: false });
-    return bare.toDataURL('image/png');
+    return enginePng(bare);
   } finally {
     // Hands the pixels back at once rather than when the collector gets to the element.
     bare.width = 0;

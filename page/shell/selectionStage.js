@@ -3,7 +3,7 @@
 // screenshot's own pixels, so the base image keeps the display's full resolution.
 import { captureState } from './capture.js';
 import { setStatus } from './status.js';
-import { loadBaseImage } from '../editor/canvas.js';
+import { setBaseCanvas } from '../editor/canvas.js';
 import {
   computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,
 } from './selectionGeometry.js';
@@ -31,6 +31,7 @@ export function openSelectionStage(img) {
   const palette = byId('textPalette');
   if (palette) palette.hidden = true;
   byId('selectionStage').hidden = false;
+  byId('workspace')?.classList.add('stage-open');
   fitSelectionCanvas();
   drawSelectionStage();
   setStatus('Select area');
@@ -41,6 +42,7 @@ export function openSelectionStage(img) {
 export function closeSelectionStage() {
   captureState.selecting = false;
   byId('selectionStage').hidden = true;
+  byId('workspace')?.classList.remove('stage-open');
   const toolbar = byId('toolbar');
   if (toolbar) toolbar.hidden = false;
 }
@@ -125,7 +127,9 @@ export function onSelectionPointerMove(e) {
 export function onSelectionPointerUp() {
   if (!captureState.selecting) return;
   captureState.selecting = false;
-  drawSelectionStage();
+  // A crop closes the stage in this same task, before any frame shows it, so the stage is
+  // repainted only when it stays up; at 4K that repaint alone costs hundreds of milliseconds.
+  if (!cropClosesStage()) drawSelectionStage();
   cropSelection();
 }
 
@@ -142,6 +146,11 @@ export function onSelectionPointerCancel() {
   cancelSelectionStage();
 }
 
+function cropClosesStage() {
+  const { selection, screenshot, fit } = captureState;
+  return Boolean(selection && screenshot && fit) && isCropLargeEnough(selectionToCropRect(selection, fit));
+}
+
 export async function cropSelection() {
   const sel = captureState.selection;
   const shot = captureState.screenshot;
@@ -156,11 +165,11 @@ export async function cropSelection() {
   out.height = crop.h;
   const ctx = out.getContext('2d');
   ctx.imageSmoothingEnabled = false;
-  // One to one; a rounding pixel past the screenshot's edge stays transparent.
+  // One to one; a rounding pixel past the screenshot's edge stays transparent. The canvas itself
+  // becomes the base picture: encoding it as PNG only to decode it again costs seconds at 4K.
   ctx.drawImage(shot, crop.x, crop.y, crop.w, crop.h, 0, 0, crop.w, crop.h);
-  const dataUrl = out.toDataURL('image/png');
   closeSelectionStage();
-  await loadBaseImage(dataUrl);
+  setBaseCanvas(out);
 }
 
 export function wireSelectionStage() {

@@ -9,7 +9,7 @@ import { startSession, makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { dragFiles, recordHostEvents } from './lib/drag.js';
 import { dialogOpen, waitForDialog, focusedFieldText, typePathAndConfirm, cancelDialog, waitForDialogGone } from './lib/dialog.js';
-import { decodePng, encodePng } from './lib/png.js';
+import { blackPng, decodePng, encodePng } from './lib/png.js';
 
 const BASE = { width: 400, height: 300, pixel: (x, y) => [(x * 7) & 255, (y * 5) & 255, (x + y) & 255, 255] };
 // 100 x 50 fits unchanged into 38 % of 400 x 300, centred at (150, 125).
@@ -145,4 +145,23 @@ test('Save: the dialog proposes "lumarello.png"; cancel, a typed path, a second 
   await statusBecomes('Save failed: Failed to save PNG: No such file or directory (os error 2)');
   assert.equal(existsSync(folder), false, 'the folder is not made again');
   assert.equal(dialogOpen(session, pid), false);
+});
+
+// The engine holds no pixels for a canvas this large: its export comes back empty, and no file
+// may be written for it.
+test('Save of a picture too large to export: the status says so and nothing is written', async () => {
+  await app.page.exec("document.getElementById('resetBtn').click()");
+  writeFileSync(join(files, 'huge.png'), blackPng(20000, 20000));
+  await drop('huge.png');
+  await statusBecomes('20000 x 20000');
+  const target = join(home.home, 'huge-saved.png');
+  await app.page.exec("document.getElementById('status').textContent = ''; document.getElementById('saveBtn').click();");
+  const dialog = await waitForDialog(session, app.proc.pid);
+  await typePathAndConfirm(session, dialog, target);
+  await statusBecomes('Save failed: the picture is too large to export (20000 x 20000)');
+  await app.page.exec("document.getElementById('status').textContent = ''; document.getElementById('saveAsBtn').click();");
+  const again = await waitForDialog(session, app.proc.pid);
+  await typePathAndConfirm(session, again, target);
+  await statusBecomes('Save As failed: the picture is too large to export (20000 x 20000)');
+  assert.equal(existsSync(target), false, 'no file for a picture that could not be exported');
 });

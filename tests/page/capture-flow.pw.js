@@ -38,6 +38,9 @@ const statuses = (page) => page.evaluate(() => window.__statuses);
 const windowCalls = (page) => page.evaluate((cmds) =>
   window.__fakeHost.calls.map((c) => c.cmd).filter((c) => cmds.includes(c)), WINDOW_CMDS);
 const stage = (page) => page.locator('#selectionStage');
+// Whether the status line and the canvas shell under the stage are painted.
+const underStage = (page) => page.evaluate(() =>
+  ['topStatus', 'canvasShell'].map((id) => getComputedStyle(document.getElementById(id)).visibility));
 const status = (page) => page.locator('#status');
 
 async function openStage(page) {
@@ -74,6 +77,7 @@ test('the Capture button runs the flow and a drag crops the screenshot one to on
     return [c.width, c.height, innerWidth, innerHeight];
   });
   expect(size.slice(0, 2)).toEqual(size.slice(2));
+  expect(await underStage(page)).toEqual(['hidden', 'hidden']);
 
   // Dragged from bottom right to top left: stage (100, 100)-(200, 150) is screenshot (200, 200) 200 x 100.
   await drag(page, { x: 200, y: 150 }, { x: 100, y: 100 });
@@ -82,6 +86,7 @@ test('the Capture button runs the flow and a drag crops the screenshot one to on
   await expect(stage(page)).toBeHidden();
   await expect(page.locator('#toolbar')).toBeVisible();
   await expect(page.locator('#hint')).toBeHidden();
+  expect(await underStage(page)).toEqual(['visible', 'visible']);
 
   const check = await page.evaluate((pixelSource) => {
     const shotPixel = new Function(`return ${pixelSource}`)();
@@ -140,6 +145,7 @@ test('Escape during a drag cancels, and the later release crops nothing', async 
   await page.keyboard.press('Escape');
   await expect(status(page)).toHaveText('Capture canceled');
   await expect(stage(page)).toBeHidden();
+  expect(await underStage(page)).toEqual(['visible', 'visible']);
   await page.mouse.up();
   await expect(page.locator('#canvas')).toBeHidden();
   await expect(status(page)).toHaveText('Capture canceled');

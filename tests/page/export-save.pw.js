@@ -1,8 +1,9 @@
 import { test, expect, openPage } from './fixtures.js';
 import {
   BLUE, expectStatus, loadBase, answerSaves, callsOf, pngPixels, pngCountOther, canvasPixels,
-  canvasEqualsPng, clientPoint, typeText, makePicture, dropPaths,
+  canvasEqualsPng, clientPoint, typeText, makePicture, dropPaths, savedPng,
 } from './layers-support.js';
+import { openSourcePage } from './capture-support.js';
 
 const DIALOG = 'plugin:dialog|save';
 const WRITE = 'save_png_to_path';
@@ -17,10 +18,7 @@ async function menuEntry(page, id) {
 const dialogPaths = async (page) => (await callsOf(page, DIALOG)).map((a) => a.options.defaultPath);
 const writtenPaths = async (page) => (await callsOf(page, WRITE)).map((a) => a.path);
 
-async function lastWrittenPng(page) {
-  const writes = await callsOf(page, WRITE);
-  return writes[writes.length - 1].dataUrl;
-}
+const lastWrittenPng = savedPng;
 
 // Select tool, then a press on an empty spot: nothing is selected any more.
 async function deselect(page, x, y) {
@@ -220,4 +218,34 @@ test('text being edited is committed and saved, and stays selected on screen', a
   expect(await canvasEqualsPng(page, dataUrl)).toBe(false);
   await deselect(page, 700, 450);
   expect(await canvasEqualsPng(page, dataUrl)).toBe(true);
+});
+
+// A base larger than the engine can export: its PNG comes back empty ("data:,").
+test('a picture too large to export is refused by Save, Save As and Upload and nothing leaves the page', async ({ page }) => {
+  // The page's own modules, so the test can hand it a base of that size.
+  await openSourcePage(page);
+  await answerSaves(page, '/home/u/huge.png');
+  await page.evaluate(async () => {
+    const { setBaseCanvas } = await import('/src/editor/canvas.js');
+    const huge = document.createElement('canvas');
+    huge.width = 20000;
+    huge.height = 20000;
+    setBaseCanvas(huge);
+  });
+  await expectStatus(page, '20000 x 20000');
+  await menuEntry(page, 'saveBtn');
+  await expectStatus(page, 'Save failed: the picture is too large to export (20000 x 20000)');
+  await menuEntry(page, 'saveAsBtn');
+  await expectStatus(page, 'Save As failed: the picture is too large to export (20000 x 20000)');
+  await page.evaluate(async () => {
+    const { storeUploadConfig } = await import('/src/export/settings.js');
+    storeUploadConfig({ baseUrl: 'http://127.0.0.1:9', token: 't', galleryId: 'g', galleryName: '' });
+    window.__posts = 0;
+    const send = window.fetch;
+    window.fetch = (...args) => { window.__posts++; return send(...args); };
+  });
+  await menuEntry(page, 'uploadBtn');
+  await expectStatus(page, 'Upload failed: the picture is too large to export (20000 x 20000)');
+  expect(await callsOf(page, WRITE)).toEqual([]);
+  expect(await page.evaluate(() => window.__posts)).toBe(0);
 });

@@ -92,6 +92,11 @@ export async function exportedPng(page) {
   await answerSaves(page, '/out/check.png');
   await page.evaluate(() => document.getElementById('saveBtn').click());
   await expectStatus(page, 'Saved');
+  return savedPng(page);
+}
+
+// The PNG data URL the last Save handed to the host.
+export async function savedPng(page) {
   const saves = await callsOf(page, 'save_png_to_path');
   return saves[saves.length - 1].dataUrl;
 }

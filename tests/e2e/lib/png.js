@@ -99,6 +99,16 @@ export function encodePng(width, height, pixels) {
   return Buffer.concat([SIGNATURE, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
+// A black picture of any size as a small file: 1-bit greyscale, its rows of zeros deflated.
+export function blackPng(width, height) {
+  const row = Math.ceil(width / 8) + 1;
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([1, 0, 0, 0, 0], 8);
+  return Buffer.concat([SIGNATURE, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(Buffer.alloc(row * height))), chunk('IEND', Buffer.alloc(0))]);
+}
+
 // The bytes of a "data:...;base64," URL.
 export function dataUrlBytes(url) {
   const comma = url.indexOf(',');

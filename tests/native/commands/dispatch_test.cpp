@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/data_url.hpp"
 #include "commands/dispatch.hpp"
 #include "page_call.hpp"
 #include "test_support.hpp"
@@ -81,6 +82,84 @@ TEST_F(Dispatch, RunsEachFileCommand) {
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(refused->error, "Dropped path is not a file.");
+}
+
+// The pixel form of Save and Upload: the page's RGBA bytes, encoded by the host.
+Json pixel_args(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+  std::vector<std::uint8_t> pixels(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+  return Json{{"pixels", Json::binary(std::move(pixels))}, {"width", width}, {"height", height}};
+}
+
+TEST_F(Dispatch, PixelsAreEncodedAndSavedOrAnsweredAsPng) {
+  const std::string target = (home_ / "pixels.png").string();
+  Json save = pixel_args(33, 21, 33 * 21 * 4);
+  save["path"] = target;
+  auto saved = test::call_page_command(app_, "save_png_to_path", save);
+  ASSERT_TRUE(saved && saved->ok) << (saved ? saved->error : "");
+  EXPECT_EQ(saved->value, Json(target));
+  const Json::binary_t& sent = save["pixels"].get_binary();
+  const std::string file = test::read_file(target);
+  auto png = test::decode_png(test::ByteVector(file.begin(), file.end()));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 33u);
+  EXPECT_EQ(png->height, 21u);
+  EXPECT_EQ(png->row_filters, std::vector<int>(21, 1));
+  EXPECT_EQ(png->rgba, test::ByteVector(sent.begin(), sent.end()));
+
+  // Upload's form answers the same PNG as a data URL.
+  auto encoded = test::call_page_command(app_, "encode_png_from_pixels", pixel_args(33, 21, 33 * 21 * 4));
+  ASSERT_TRUE(encoded && encoded->ok) << (encoded ? encoded->error : "");
+  const std::string url = encoded->value.get<std::string>();
+  const std::string prefix = "data:image/png;base64,";
+  ASSERT_EQ(url.substr(0, prefix.size()), prefix);
+  auto bytes = decode_data_url_payload(url);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes.value().begin(), bytes.value().end()), file);
+}
+
+TEST_F(Dispatch, RefusesPixelsThatDoNotMatchTheirSize) {
+  const std::string target = (home_ / "never.png").string();
+  auto with_path = [&](Json args) {
+    args["path"] = target;
+    return args;
+  };
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  Json as_list = pixel_args(2, 2, 16);
+  as_list["pixels"] = Json::array({1, 2, 3});
+  Json no_height = pixel_args(2, 2, 16);
+  no_height.erase("height");
+  Json fraction = pixel_args(2, 2, 16);
+  fraction["width"] = 2.5;
+  Json as_text = pixel_args(2, 2, 16);
+  as_text["height"] = "2";
+  const Case cases[] = {
+      {"save_png_to_path", with_path(pixel_args(2, 2, 15)),
+       "Command save_png_to_path needs width x height x 4 bytes of pixels (2 x 2 x 4 = 16), got 15"},
+      {"encode_png_from_pixels", pixel_args(4000, 3000, 0),
+       "Command encode_png_from_pixels needs width x height x 4 bytes of pixels (4000 x 3000 x 4 = 48000000), got 0"},
+      {"save_png_to_path", with_path(pixel_args(0, 2, 0)),
+       "Command save_png_to_path needs a whole number from 1 to 2147483647 for its argument width"},
+      {"save_png_to_path", with_path(as_list), "Command save_png_to_path needs bytes for its argument pixels"},
+      {"save_png_to_path", with_path(no_height), "Command save_png_to_path is missing its argument height"},
+      {"save_png_to_path", with_path(fraction),
+       "Command save_png_to_path needs a whole number from 1 to 2147483647 for its argument width"},
+      {"encode_png_from_pixels", as_text,
+       "Command encode_png_from_pixels needs a whole number from 1 to 2147483647 for its argument height"},
+      {"encode_png_from_pixels", Json{{"width", 1}, {"height", 1}}, "Command encode_png_from_pixels is missing its argument pixels"},
+      {"save_png_to_path", pixel_args(2, 2, 16), "Command save_png_to_path is missing its argument path"},
+  };
+  for (const Case& c : cases) {
+    auto outcome = test::call_page_command(app_, c.command, c.args);
+    ASSERT_TRUE(outcome) << c.error;
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->error, c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

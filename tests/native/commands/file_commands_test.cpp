@@ -50,9 +50,11 @@ TEST_F(SavePngToPath, WritesTheBytesAndAnswersThePath) {
   EXPECT_EQ(second.text, target);
   EXPECT_EQ(read_file(target), "\xFF\xD8\xFF\xE0");
 
-  // An empty payload makes an empty file.
-  EXPECT_TRUE(save_png_to_path({"data:image/png;base64,", target}).ok);
-  EXPECT_EQ(read_file(target), "");
+  // An empty payload is refused and the file keeps the last picture.
+  const CommandReply empty = save_png_to_path({"data:image/png;base64,", target});
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.text, "Image data is empty.");
+  EXPECT_EQ(read_file(target), "\xFF\xD8\xFF\xE0");
   EXPECT_EQ(folder_entries(home_.path()), std::vector<std::string>{"shot.png"});
 }
 
@@ -78,6 +80,9 @@ TEST_F(SavePngToPath, FailuresWriteNothing) {
        "Failed to decode PNG data: Invalid symbol 32, offset 5."},
       {"data:image/png;base64,YWJj\n", (home_ / "a.png").string(), "Failed to decode PNG data: Invalid symbol 10, offset 4."},
       {"data:image/png;base64,YWI", (home_ / "a.png").string(), "Failed to decode PNG data: Invalid padding"},
+      // What the engine hands over for a picture it cannot export.
+      {"data:,", (home_ / "a.png").string(), "Image data is empty."},
+      {"data:image/png;base64,", (home_ / "a.png").string(), "Image data is empty."},
       {kAbcUrl, (home_ / "missing/a.png").string(), "Failed to save PNG: No such file or directory (os error 2)"},
       {kAbcUrl, (home_ / "folder").string(), "Failed to save PNG: Is a directory (os error 21)"},
   };
@@ -216,6 +221,12 @@ TEST_F(SavePngFromDataUrl, JoinsTheGivenName) {
   const CommandReply empty = save_png_from_data_url({kAbcUrl, ""});
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.text, "Failed to save PNG: Is a directory (os error 21)");
+
+  // An empty payload is refused; the earlier file of that name stays as it was.
+  const CommandReply nothing = save_png_from_data_url({"data:,", std::string("mine.png")});
+  EXPECT_FALSE(nothing.ok);
+  EXPECT_EQ(nothing.text, "Image data is empty.");
+  EXPECT_EQ(read_file(pictures + "/mine.png"), "abc");
 }
 
 TEST_F(SavePngFromDataUrl, WithoutEitherFolder) {

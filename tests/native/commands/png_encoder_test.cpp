@@ -47,6 +47,29 @@ TEST(PngEncoder, WritesRgbaThatAnotherDecoderReadsBackExactly) {
   }
 }
 
+// Strips deflated apart must still join into the one stream of the rows, also when a strip is
+// shorter than the window that reaches back over the strips above it.
+TEST(PngEncoder, RowStripsOnSeveralThreadsMakeOneStream) {
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t strips;
+  };
+  for (const Case c : {Case{300, 200, 2}, Case{40, 301, 7}, Case{513, 97, 16}, Case{8, 3, 5}}) {
+    const Bytes pixels = pattern(c.width, c.height);
+    Bytes sink;
+    auto stream = PngStream::begin(sink, c.width, c.height);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(stream.value().write_rows(pixels, c.strips));
+    stream.value().finish();
+    auto png = test::decode_png(sink);
+    ASSERT_TRUE(png) << c.width << " x " << c.height << " in " << c.strips << " strips";
+    EXPECT_EQ(png->chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_EQ(png->row_filters, std::vector<int>(c.height, 1));
+    EXPECT_EQ(png->rgba, pixels);
+  }
+}
+
 TEST(PngEncoder, SplitsImageDataAtTheChunkLimit) {
   const Bytes pixels = pattern(200, 150);
   Bytes sink;

@@ -172,11 +172,21 @@ std::optional<DecodedPng> decode_png(const ByteVector& png) {
     }
     at += 12 + length;
   }
+  // Exactly one zlib stream: it ends, with its check value, where the image data ends.
   const std::size_t row_bytes = std::size_t{decoded.width} * 4 + 1;
-  ByteVector raw(row_bytes * decoded.height);
-  uLongf raw_size = raw.size();
-  if (uncompress(raw.data(), &raw_size, compressed.data(), compressed.size()) != Z_OK || raw_size != raw.size()) {
-    ADD_FAILURE() << "zlib refused the image data";
+  ByteVector raw(row_bytes * decoded.height + 1);
+  z_stream stream{};
+  inflateInit(&stream);
+  stream.next_in = compressed.data();
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  stream.next_out = raw.data();
+  stream.avail_out = static_cast<uInt>(raw.size());
+  const int status = inflate(&stream, Z_FINISH);
+  const bool whole = status == Z_STREAM_END && stream.total_in == compressed.size() && stream.total_out == raw.size() - 1;
+  inflateEnd(&stream);
+  if (!whole) {
+    ADD_FAILURE() << "the image data is not one whole zlib stream of the rows (inflate status " << status << ", "
+                  << stream.total_in << " of " << compressed.size() << " bytes read)";
     return std::nullopt;
   }
   for (std::uint32_t y = 0; y < decoded.height; ++y) decoded.row_filters.push_back(raw[y * row_bytes]);
