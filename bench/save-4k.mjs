@@ -92,8 +92,8 @@ const TIMED_SAVE = `
   return true;`;
 
 // The two roads a Save can take for the same canvas, timed in the page through the raw bridge,
-// each to the host's answer: the engine's PNG as a data URL, and the pixels as bytes for the
-// host's encoder (as bridge.js carries bytes: one character a byte).
+// each to the host's answer: the engine's PNG as a data URL, and the pixels for the host's
+// encoder (as bridge.js hands bytes over: posted ahead of the call, then named by it).
 const BOTH_ROADS = `
   const [path] = arguments;
   const canvas = document.getElementById('canvas');
@@ -106,12 +106,11 @@ const BOTH_ROADS = `
   t = performance.now();
   const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   const read = performance.now() - t;
-  const parts = [];
-  for (let i = 0; i < data.length; i += 0x8000) parts.push(String.fromCharCode.apply(null, data.subarray(i, i + 0x8000)));
-  const text = parts.join('');
-  const asText = performance.now() - t;
-  reply = await post('save_png_to_path', { pixels: { __lumarelloBytes: text }, width: canvas.width, height: canvas.height, path });
-  return { engine, pixels: { read, asText, total: performance.now() - t, ok: reply.ok } };`;
+  const response = await fetch('/.deposit/save_png_to_path', { method: 'POST', body: data });
+  const id = await response.text();
+  const posted = performance.now() - t;
+  reply = await post('save_png_to_path', { pixels: { __lumarelloDeposit: id }, width: canvas.width, height: canvas.height, path });
+  return { engine, pixels: { read, posted, total: performance.now() - t, ok: reply.ok } };`;
 
 const ENGINE_ENCODE = `
   const canvas = document.getElementById('canvas');
@@ -197,7 +196,7 @@ try {
     if (r.text !== 'Saved') throw new Error(`Save reported: ${r.text}`);
     if (statSync(target).mtimeMs === before) throw new Error('Save did not rewrite the file');
     saves.push(r);
-    console.log(`save ${round + 1}: "Saved" shown after ${fmt(r.shown)} ms (click handler with the PNG flattening ` +
+    console.log(`save ${round + 1}: "Saved" shown after ${fmt(r.shown)} ms (click handler reading the pixels ` +
       `${fmt(r.handler)} ms, host write and reply ${fmt(r.set - r.handler)} ms, next frame ${fmt(r.shown - r.set)} ms)`);
   }
   const engine = await page.exec(ENGINE_ENCODE);
@@ -208,7 +207,7 @@ try {
     const roads = await page.execAsync(BOTH_ROADS, target);
     console.log(`the same canvas by either road, to the host's answer: engine PNG ${fmt(roads.engine.total)} ms ` +
       `(its toDataURL ${fmt(roads.engine.encoded)} ms, ok ${roads.engine.ok}); pixels ${fmt(roads.pixels.total)} ms ` +
-      `(getImageData ${fmt(roads.pixels.read)} ms, as a byte text by ${fmt(roads.pixels.asText)} ms, ok ${roads.pixels.ok})`);
+      `(getImageData ${fmt(roads.pixels.read)} ms, posted to the host by ${fmt(roads.pixels.posted)} ms, ok ${roads.pixels.ok})`);
   }
 
   // The host encoder on the very pixels that were saved.

@@ -14,41 +14,50 @@ function transport() {
 
 // The host's limit on nesting; deeper values would not reach it.
 const MAX_DEPTH = 64;
-// Bytes travel as a text of one character (U+0000..U+00FF) per byte under this key: the
-// engine's messages would turn a typed array into an object with one member per byte.
-const BYTES_KEY = '__lumarelloBytes';
-const CHUNK = 0x8000;
+// Bytes (a Uint8Array, Uint8ClampedArray or ArrayBuffer) do not ride in the message: the
+// engine's messages would turn a typed array into an object with one member per byte. They are
+// posted ahead, each as the body of a request to the page's own address, which the host holds
+// for the call and answers with an id; the call carries {[DEPOSIT_KEY]: id} in their place.
+const DEPOSIT_KEY = '__lumarelloDeposit';
+const DEPOSIT_PATH = '/.deposit/';
 
-function byteText(bytes) {
-  const parts = [];
-  for (let i = 0; i < bytes.length; i += CHUNK) parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK)));
-  return parts.join('');
-}
-
-// The value as the host can take it. Throws the "Invalid message" text for a value that the
-// engine cannot hand over, so that the call fails at once instead of never being answered.
-function prepare(value, depth) {
+// The value as the host can take it, with the bytes found in it listed in `bytes` and left as
+// null for now. Throws the "Invalid message" text for a value that the engine cannot hand over,
+// so that the call fails at once instead of never being answered.
+function prepare(value, depth, bytes) {
   if (depth > MAX_DEPTH) throw 'Invalid message: values nest too deep';
-  if (value instanceof Uint8Array || value instanceof Uint8ClampedArray) return { [BYTES_KEY]: byteText(value) };
-  if (value instanceof ArrayBuffer) return { [BYTES_KEY]: byteText(new Uint8Array(value)) };
+  if (value instanceof Uint8Array || value instanceof Uint8ClampedArray || value instanceof ArrayBuffer) {
+    const slot = { [DEPOSIT_KEY]: null };
+    bytes.push({ slot, body: value });
+    return slot;
+  }
   if (ArrayBuffer.isView(value)) throw 'Invalid message: only Uint8Array, Uint8ClampedArray and ArrayBuffer carry bytes';
   if (typeof value === 'function') throw 'Invalid message: a function cannot be sent';
   if (typeof value === 'symbol' || typeof value === 'bigint') throw `Invalid message: a ${typeof value} cannot be sent`;
   if (value === null || typeof value !== 'object') return value;
-  if (Array.isArray(value)) return value.map((item) => prepare(item, depth + 1));
+  if (Array.isArray(value)) return value.map((item) => prepare(item, depth + 1, bytes));
   const out = {};
-  for (const [key, item] of Object.entries(value)) out[key] = prepare(item, depth + 1);
+  for (const [key, item] of Object.entries(value)) out[key] = prepare(item, depth + 1, bytes);
   return out;
 }
 
-export async function invoke(cmd, args = {}) {
-  const handler = transport();
-  let message;
+// Hands the bytes to the host for the call to cmd; rejects with the host's refusal text.
+async function deposit(cmd, body) {
+  let response;
   try {
-    message = { cmd, args: prepare(args, 1) };
+    response = await fetch(DEPOSIT_PATH + encodeURIComponent(cmd), {
+      method: 'POST', body, cache: 'no-store', credentials: 'omit',
+      headers: { 'Content-Type': 'application/octet-stream' },
+    });
   } catch (error) {
-    throw typeof error === 'string' ? error : `Invalid message: ${error?.message ?? error}`;
+    throw `Invalid message: the bytes did not reach the host: ${error?.message ?? error}`;
   }
+  const text = await response.text();
+  if (!response.ok) throw text || `Invalid message: the host refused the bytes (${response.status})`;
+  return text;
+}
+
+async function send(handler, message) {
   let reply;
   try {
     reply = await handler.postMessage(message);
@@ -58,6 +67,59 @@ export async function invoke(cmd, args = {}) {
   if (reply && typeof reply === 'object' && reply.ok === true) return reply.value;
   if (reply && typeof reply === 'object' && 'error' in reply) throw reply.error;
   throw new Error('Malformed reply from host');
+}
+
+// The host keeps posted bytes only until it reads the next own command (not "plugin:" or
+// "shell:"), and reads those one at a time. So a call with bytes posts them once every own call
+// before it is answered, and own calls after it wait until it is answered: no other own call can
+// be read between its bytes and itself.
+const isOwnCommand = (cmd) => !cmd.startsWith('plugin:') && !cmd.startsWith('shell:');
+const ownInFlight = new Set();
+let bytesCall = null;
+
+function track(call) {
+  const settled = call.then(() => {}, () => {});
+  ownInFlight.add(settled);
+  settled.then(() => ownInFlight.delete(settled));
+  return settled;
+}
+
+export function invoke(cmd, args = {}) {
+  let handler;
+  let message;
+  const bytes = [];
+  try {
+    handler = transport();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  try {
+    message = { cmd, args: prepare(args, 1, bytes) };
+  } catch (error) {
+    return Promise.reject(typeof error === 'string' ? error : `Invalid message: ${error?.message ?? error}`);
+  }
+  if (!isOwnCommand(cmd)) return send(handler, message);
+  let call;
+  if (bytes.length > 0) {
+    const before = Promise.all([...ownInFlight]);
+    call = before.then(async () => {
+      // One after another, so the host holds them in the order the call names them.
+      for (const { slot, body } of bytes) slot[DEPOSIT_KEY] = await deposit(cmd, body);
+      return send(handler, message);
+    });
+    const settled = track(call);
+    bytesCall = settled;
+    settled.then(() => {
+      if (bytesCall === settled) bytesCall = null;
+    });
+  } else if (bytesCall) {
+    call = bytesCall.then(() => send(handler, message));
+    track(call);
+  } else {
+    call = send(handler, message);
+    track(call);
+  }
+  return call;
 }
 
 function dispatchHostEvent(handlerId, event) {

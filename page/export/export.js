@@ -25,18 +25,37 @@ export function clearLastSavePath() {
   lastSavePath = null;
 }
 
-const PNG_DATA_URL_START = 'data:image/png;base64,';
-
 function tooLarge(canvas) {
   return `the picture is too large to export (${canvas.width} x ${canvas.height})`;
 }
 
-// The engine's PNG of a canvas. A canvas larger than the engine can hold has no pixels, and its
-// PNG comes back empty ("data:,"): that is refused with the size, never handed on as a picture.
+const PNG_DATA_URL_START = 'data:image/png;base64,';
+// The most bytes the host takes from the page at once.
+const MAX_HOST_BYTES = 128 * 1024 * 1024;
+
+// The engine's PNG of a canvas, for a picture whose pixels are more than the host takes. A canvas
+// larger than the engine can hold has no pixels, and its PNG comes back empty ("data:,"): that is
+// refused with the size, never handed on as a picture.
 function enginePng(canvas) {
   const url = canvas.toDataURL('image/png');
   if (!url.startsWith(PNG_DATA_URL_START) || url.length === PNG_DATA_URL_START.length) throw tooLarge(canvas);
-  return url;
+  return { dataUrl: url };
+}
+
+// The canvas's RGBA pixels, row by row ({pixels, width, height}), or, beyond what the host takes
+// at once, its PNG ({dataUrl}). A canvas larger than the engine can hold has no pixels (reading
+// them fails, or it has no size): that is refused with the size, never handed on.
+function canvasPixels(canvas) {
+  if (canvas.width === 0 || canvas.height === 0) throw tooLarge(canvas);
+  if (canvas.width * canvas.height * 4 > MAX_HOST_BYTES) return enginePng(canvas);
+  let image;
+  try {
+    image = canvas.getContext('2d')?.getImageData(0, 0, canvas.width, canvas.height);
+  } catch {
+    throw tooLarge(canvas);
+  }
+  if (!image || image.data.length !== canvas.width * canvas.height * 4) throw tooLarge(canvas);
+  return { pixels: image.data, width: image.width, height: image.height };
 }
 
 // Whether the editor canvas shows anything that is not part of the picture: the selection frame
@@ -46,32 +65,35 @@ function decorationShown() {
   return Number.isInteger(i) && i >= 0 && i < editor.objectList.length;
 }
 
-// The picture as a PNG data URL, without the selection frame and handles. Without a selection the
-// editor canvas holds exactly the picture and is read as it is. Otherwise the document is painted
-// once more, bare, on a canvas of the same size that is never shown, and read from there, so the
-// editor canvas keeps its selection on screen throughout.
+// The picture's pixels (as canvasPixels gives them), without the selection frame and handles. Without
+// a selection the editor canvas holds exactly the picture and is read as it is. Otherwise the
+// document is painted once more, bare, on a canvas of the same size that is never shown, and read
+// from there, so the editor canvas keeps its selection on screen throughout.
 //
-// The host can encode the pixels itself (save_png_to_path with pixels, encode_png_from_pixels),
-// several times faster than the engine, but the bridge carries bytes as a text of one character
-// a byte, and at 4K building and carrying that text costs more than the engine's PNG: measured in
-// one run, 1.64 s against 0.93 s to the host's answer. The engine's PNG stays the road until
-// bytes cross without that detour.
-export function exportPngDataUrl() {
+// The host encodes them (save_png_to_path, encode_png_from_pixels) several times faster than the
+// engine's own PNG; the bridge hands the bytes over ahead of the call, as one request body.
+export function exportPixels() {
   finishActiveText();
   const shown = document.getElementById('canvas');
-  if (!decorationShown()) return enginePng(shown);
+  if (!decorationShown()) return canvasPixels(shown);
   const bare = document.createElement('canvas');
   bare.width = shown.width;
   bare.height = shown.height;
   try {
     if (!bare.getContext('2d')) throw tooLarge(shown);
     if (editor.baseImage) paintDocument(bare, { showSelection: false });
-    return enginePng(bare);
+    return canvasPixels(bare);
   } finally {
     // Hands the pixels back at once rather than when the collector gets to the element.
     bare.width = 0;
     bare.height = 0;
   }
+}
+
+// The picture as a PNG data URL, encoded by the host.
+export async function exportPngDataUrl() {
+  const exported = exportPixels();
+  return exported.dataUrl ?? invoke('encode_png_from_pixels', exported);
 }
 
 // Resolves with the written path, or null when there is nothing to save. A failed write rejects
@@ -83,7 +105,7 @@ export async function saveImageToPath(path) {
     return null;
   }
   // Taken now: edits made while the write runs are not part of this file.
-  const args = { dataUrl: exportPngDataUrl(), path };
+  const args = { ...exportPixels(), path };
   const saved = await invoke('save_png_to_path', args);
   lastSavePath = saved;
   setStatus('Saved');

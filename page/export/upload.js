@@ -90,7 +90,7 @@ export async function uploadImage() {
   const config = getUploadConfig();
   let link;
   try {
-    const bytes = dataUrlToBytes(exportPngDataUrl());
+    const bytes = dataUrlToBytes(await exportPngDataUrl());
     const file = { blob: new Blob([bytes], { type: 'image/png' }), name: uploadFileName('upload', Date.now()) };
     const { body } = await postForm(uploadEndpointUrl(config), buildForm(uploadFormFields('upload', config), file));
     link = judgeUploadReply(body);

@@ -55,7 +55,7 @@ test('Save asks once, then reuses the path; Save As proposes it and changes it',
   expect(await callsOf(page, DIALOG)).toEqual([{ options: { defaultPath: 'lumarello.png', filters: FILTERS } }]);
   const first = (await callsOf(page, WRITE))[0];
   expect(first.path).toBe('/home/u/shot.png');
-  expect(first.dataUrl.startsWith('data:image/png;base64,')).toBe(true);
+  expect(first).toEqual({ pixels: { byteLength: 320 * 200 * 4 }, width: 320, height: 200, path: '/home/u/shot.png' });
 
   await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   await menuEntry(page, 'saveBtn');

@@ -96,9 +96,8 @@ export async function exportedPng(page) {
 }
 
 // The PNG data URL the last Save handed to the host.
-export async function savedPng(page) {
-  const saves = await callsOf(page, 'save_png_to_path');
-  return saves[saves.length - 1].dataUrl;
+export function savedPng(page) {
+  return page.evaluate(() => window.__fakeHost.callsOf('save_png_to_path').at(-1).png);
 }
 
 // Decodes a PNG data URL in the page and gives its size and the RGBA of the requested points.

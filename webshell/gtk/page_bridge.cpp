@@ -10,6 +10,7 @@
 // it; after that nothing of ours is needed. The engine swaps that context for a new one after it
 // has been idle a while, so a call answered later asks the engine for a value of its current
 // context first (a no-op evaluation whose result lives there) and builds the reply in that.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -29,7 +30,7 @@ constexpr int kMaxMessageDepth = 64;
 // Enough for a 5K screenshot as a data URL (or as RGBA pixels) and for any call the page makes;
 // a message beyond either limit is refused before it is expanded further.
 constexpr std::size_t kMaxMessageNodes = 100'000;
-constexpr std::size_t kMaxMessageBytes = std::size_t{128} << 20;
+constexpr std::size_t kMaxMessageBytes = kMaxPageBytes;
 
 // The page side of the bridge carries bytes (a Uint8Array, Uint8ClampedArray or ArrayBuffer) as
 // an object with this one key and a text of characters U+0000..U+00FF, one per byte: the
@@ -354,6 +355,13 @@ void process_call(PageCallQueue& calls, JSCValue* message, const std::shared_ptr
     return;
   }
   ticket->command = *cmd;
+  // Bytes posted ahead are for the next own call only: it takes them, or they are dropped.
+  struct DropDeposits {
+    ByteDeposits* deposits;
+    ~DropDeposits() {
+      if (deposits != nullptr) deposits->drop();
+    }
+  } drop_deposits{is_own_command(*cmd) ? &window.deposits : nullptr};
 
   // Only a call that may go ahead has its arguments read.
   if (std::optional<std::string> refused = refuse_page_call(state, window, *cmd)) {
@@ -378,6 +386,12 @@ void process_call(PageCallQueue& calls, JSCValue* message, const std::shared_ptr
   if (!args) {
     respond(CommandOutcome::failure(budget.fault));
     return;
+  }
+  if (is_own_command(*cmd)) {
+    if (std::optional<std::string> fault = window.deposits.claim(*args)) {
+      respond(CommandOutcome::failure(*fault));
+      return;
+    }
   }
 
   if (is_own_command(*cmd)) ticket->holds_queue = true;
@@ -451,7 +465,81 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
   window->calls.reset();
 }
 
+// The body of a deposit request, whole; nothing when it is longer than the limit or unreadable.
+std::optional<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request, std::size_t limit,
+                                                           std::string& fault) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  std::vector<std::uint8_t> bytes;
+  if (body == nullptr) return bytes;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::optional<std::vector<std::uint8_t>> result;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    // One byte past the limit is enough to know the body is too long.
+    const std::size_t want = std::min(kChunk, limit + 1 - at);
+    bytes.resize(at + want);
+    gsize got = 0;
+    GError* error = nullptr;
+    const gboolean ok = g_input_stream_read_all(body, bytes.data() + at, want, &got, nullptr, &error);
+    bytes.resize(at + got);
+    if (!ok) {
+      fault = std::string("Invalid message: the bytes could not be read: ") + (error ? error->message : "");
+      if (error) g_error_free(error);
+      break;
+    }
+    if (bytes.size() > limit) {
+      fault = "Invalid message: more than " + std::to_string(limit >> 20) + " MiB of bytes";
+      break;
+    }
+    if (got < want) {
+      result = std::move(bytes);
+      break;
+    }
+  }
+  g_object_unref(body);
+  return result;
+}
+
 }  // namespace
+
+// The deposit road is held to the rules of a call: the request must come from the web view of
+// the window "main" while it shows the embedded page, and name an own command that window may
+// call; nothing here reads or writes a file, the bytes only wait for that window's next call.
+void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, std::string_view path) {
+  constexpr std::string_view kPrefix = "/.deposit/";
+  constexpr const char* kText = "text/plain; charset=utf-8";
+  auto refuse = [&](int status, const std::string& why) {
+    g_message("page bytes refused: %s", why.c_str());
+    finish_page_request(request, status, kText, std::vector<std::uint8_t>(why.begin(), why.end()));
+  };
+  WindowRecord* window = state.find_window(webkit_uri_scheme_request_get_web_view(request));
+  if (window == nullptr || window->label != "main" || !is_local_page(*window)) {
+    refuse(403, "Bytes not allowed: the page is not the program's own page in its main window");
+    return;
+  }
+  if (!path.starts_with(kPrefix) || path.size() == kPrefix.size() || !is_own_command(path.substr(kPrefix.size()))) {
+    refuse(404, "Bytes not allowed: they must name the command they are for");
+    return;
+  }
+  const std::string cmd(path.substr(kPrefix.size()));
+  if (std::optional<std::string> refused = refuse_page_call(state, *window, cmd)) {
+    refuse(403, *refused);
+    return;
+  }
+  std::string fault;
+  std::optional<std::vector<std::uint8_t>> body =
+      read_request_body(request, window->deposits.limit() - window->deposits.held_bytes(), fault);
+  if (!body) {
+    refuse(413, fault);
+    return;
+  }
+  Result<std::string> id = window->deposits.put(std::move(*body));
+  if (!id) {
+    refuse(413, id.error());
+    return;
+  }
+  finish_page_request(request, 200, kText, std::vector<std::uint8_t>(id.value().begin(), id.value().end()));
+}
 
 void attach_page_bridge(ShellState& state, WindowRecord& window, WebKitUserContentManager* content) {
   window.calls = std::make_shared<PageCallQueue>();

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "webshell/byte_deposits.hpp"
 #include "webshell/shell.hpp"
 
 namespace webshell {
+
+// The most bytes a page may hand over at once: enough for a 5K screenshot as a data URL or as
+// RGBA pixels, whether in one script message or held for the next call.
+inline constexpr std::size_t kMaxPageBytes = std::size_t{128} << 20;
 
 struct PageCallQueue;
 
@@ -31,6 +36,8 @@ struct WindowRecord {
   // The address of the document the view shows: set when a load commits, so that a load that
   // has only started does not change who the calls come from.
   std::string document_uri;
+  // Bytes the page posted for its next own call.
+  ByteDeposits deposits{kMaxPageBytes};
 };
 
 struct StatusNotifierItem;  // the tray item on the session bus (tray_status_notifier.cpp)
@@ -94,6 +101,12 @@ Result<void> build_tray(ShellState& state, TrayBuilder description);
 void attach_drop_handling(ShellState& state, WindowRecord& window);
 // Receives the page's script messages of the window and answers them.
 void attach_page_bridge(ShellState& state, WindowRecord& window, WebKitUserContentManager* content);
+// A POST to the page's own scheme: holds its body for the window's next own call, when the
+// window and command are ones the page's calls may come from, and answers the id.
+void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, std::string_view path);
+// Answers a request to the page's scheme with the bytes.
+void finish_page_request(WebKitURISchemeRequest* request, int status, const std::string& type,
+                         std::vector<std::uint8_t> bytes);
 // The text a call is refused with before its arguments are read, or nullopt when it may go ahead.
 std::optional<std::string> refuse_page_call(ShellState& state, WindowRecord& caller, const std::string& cmd);
 // Carries out a permitted call; respond answers it, now or later.

@@ -30,39 +30,28 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
   std::optional<std::vector<std::uint8_t>> bytes;
   std::string path;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const bool post = method != nullptr && std::string_view(method) == "POST";
+  bool local = false;
   if (uri != nullptr) {
     const char* host = g_uri_get_host(uri);
     path = g_uri_get_path(uri);
-    if (host != nullptr && std::string_view(host) == "localhost" && state->context.assets) {
-      bytes = state->context.assets->get_page_file(path);
-    }
+    local = host != nullptr && std::string_view(host) == "localhost";
     g_uri_unref(uri);
   }
+  // A POST only ever hands bytes over for a call; it never reaches the page's files.
+  if (post) {
+    receive_byte_deposit(*state, request, local ? path : std::string());
+    return;
+  }
+  if (local && state->context.assets) bytes = state->context.assets->get_page_file(path);
   if (!bytes) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      owned->data(), static_cast<gssize>(owned->size()), [](gpointer) {});
-  g_object_set_data_full(G_OBJECT(stream), "bytes", owned,
-                         [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
-  std::string type = content_type_for(path);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  // The bridge cannot tell which frame posted a call, so no frame may load into the page: a
-  // frame from another site would otherwise speak with the local page's rights.
-  soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'none'; child-src 'none'; object-src 'none'");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_page_request(request, 200, content_type_for(path), std::move(*bytes));
 }
 
 std::string data_folder() {
@@ -104,8 +93,9 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   if (w == nullptr) return;
   const char* uri = webkit_web_view_get_uri(webview);
   w->document_uri = uri ? uri : "";
-  // A new document has no subscriptions of its own yet.
+  // A new document has no subscriptions of its own yet, and nothing held for its calls.
   w->subscriptions.clear();
+  w->deposits.drop();
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -229,6 +219,28 @@ gboolean on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* 
 }  // namespace
 
 bool is_local_page(const WindowRecord& window) { return is_page_document(window.document_uri); }
+
+void finish_page_request(WebKitURISchemeRequest* request, int status, const std::string& type,
+                         std::vector<std::uint8_t> bytes) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      owned->data(), static_cast<gssize>(owned->size()), [](gpointer) {});
+  g_object_set_data_full(G_OBJECT(stream), "bytes", owned,
+                         [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  // The bridge cannot tell which frame posted a call, so no frame may load into the page: a
+  // frame from another site would otherwise speak with the local page's rights.
+  soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'none'; child-src 'none'; object-src 'none'");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
 
 void install_page_scheme(ShellState& state) {
   std::string data = data_folder();

@@ -1,0 +1,148 @@
+// Bytes posted ahead of a call, in the real program and engine: the page's own address holds
+// them for the window's next own call, which takes them once; a page from elsewhere can neither
+// hand bytes over nor name them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSession, makeHome, waitFor } from './lib/x11.js';
+import { startApp } from './lib/app.js';
+import { pageCall } from './lib/calls.js';
+import { decodePng } from './lib/png.js';
+
+let session;
+let home;
+let app;
+let remote;
+
+function startServer() {
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: (path) => `http://127.0.0.1:${server.address().port}${path}`,
+    close: () => server.close(),
+  })));
+}
+
+before(async () => {
+  session = await startSession({ width: 1280, height: 900 });
+  home = makeHome();
+  remote = await startServer();
+  app = await startApp(session, home, { env: { LUMARELLO_AUTOMATION_REMOTE_ORIGIN: new URL(remote.url('/')).origin } });
+  await waitFor(() => app.isVisible(), { what: 'the main window' });
+});
+
+after(async () => {
+  await app?.stop();
+  remote?.close();
+  home?.remove();
+  await session?.stop();
+});
+
+// A picture whose every pixel differs, with transparent and half-transparent ones.
+const WIDTH = 37;
+const HEIGHT = 23;
+function picture() {
+  const rgba = Buffer.alloc(WIDTH * HEIGHT * 4);
+  for (let i = 0; i < rgba.length; i++) rgba[i] = (i * 31 + (i >> 7)) & 0xff;
+  return rgba;
+}
+
+// Posts the bytes from the page the view shows: {status, text} of the answer, or {thrown}.
+function post(bytes, path = '/.deposit/save_png_to_path', url = 'lumarello://localhost') {
+  return app.page.execAsync(`
+    const [hex, target, mode] = arguments;
+    const body = new Uint8Array(hex.match(/../g).map((h) => parseInt(h, 16)));
+    try {
+      const response = await fetch(target, { method: 'POST', body, mode });
+      return { status: response.status, text: await response.text() };
+    } catch (error) {
+      return { thrown: String(error) };
+    }`, Buffer.from(bytes).toString('hex'), url + path, url.startsWith('lumarello:') ? 'same-origin' : 'no-cors');
+}
+
+const NOT_HELD = 'Invalid message: the bytes named by the call are not held (each is taken once, by the next call)';
+const ref = (id) => ({ __lumarelloDeposit: id });
+
+test('posted pixels are written by the next call that names them, once; the next own call drops what it does not name', async () => {
+  const rgba = picture();
+  const deposit = await post(rgba);
+  assert.equal(deposit.status, 200, JSON.stringify(deposit));
+  const target = join(home.home, 'posted.png');
+  assert.deepEqual(await pageCall(app.page, 'save_png_to_path', { pixels: ref(deposit.text), width: WIDTH, height: HEIGHT, path: target }),
+    { ok: true, value: target });
+  const file = decodePng(readFileSync(target));
+  assert.deepEqual([file.width, file.height], [WIDTH, HEIGHT]);
+  assert.ok(file.rgba.equals(rgba), 'the file holds the posted pixels');
+
+  const again = join(home.home, 'again.png');
+  assert.deepEqual(await pageCall(app.page, 'save_png_to_path', { pixels: ref(deposit.text), width: WIDTH, height: HEIGHT, path: again }),
+    { ok: false, error: NOT_HELD });
+
+  // An own call in between drops them; a shell operation does not.
+  const dropped = await post(rgba);
+  assert.equal(dropped.status, 200);
+  assert.deepEqual(await pageCall(app.page, 'plugin:window|is_visible', {}), { ok: true, value: true });
+  const encoded = await pageCall(app.page, 'encode_png_from_pixels', { pixels: ref(dropped.text), width: WIDTH, height: HEIGHT });
+  assert.equal(encoded.ok, true, JSON.stringify(encoded).slice(0, 200));
+  const held = await post(rgba);
+  await pageCall(app.page, 'load_image_file_as_data_url', { path: join(home.home, 'missing.png') });
+  assert.deepEqual(await pageCall(app.page, 'save_png_to_path', { pixels: ref(held.text), width: WIDTH, height: HEIGHT, path: again }),
+    { ok: false, error: NOT_HELD });
+
+  // The command's own checks stand: the bytes must be width x height x 4.
+  const short = await post(rgba.subarray(4));
+  const reply = await pageCall(app.page, 'save_png_to_path', { pixels: ref(short.text), width: WIDTH, height: HEIGHT, path: again });
+  assert.equal(reply.ok, false);
+  assert.match(reply.error, /pixels/);
+  assert.equal(existsSync(again), false, 'nothing written for bytes not named or not fitting');
+});
+
+test('a post that names no own command, or more than the limit, is refused and holds nothing', async () => {
+  const cases = [
+    ['/.deposit/', 404, 'Bytes not allowed: they must name the command they are for'],
+    ['/.deposit/plugin:window|hide', 404, 'Bytes not allowed: they must name the command they are for'],
+    ['/index.html', 404, 'Bytes not allowed: they must name the command they are for'],
+  ];
+  for (const [path, status, text] of cases) assert.deepEqual(await post([1, 2, 3], path), { status, text }, path);
+  const big = await app.page.execAsync(`
+    const response = await fetch('/.deposit/save_png_to_path', { method: 'POST', body: new Uint8Array((128 << 20) + 1) });
+    return { status: response.status, text: await response.text() };`);
+  assert.deepEqual(big, { status: 413, text: 'Invalid message: more than 128 MiB of bytes' });
+});
+
+test('a page from another origin in the main window cannot hand bytes over, nor name them', async () => {
+  await app.page.navigate(remote.url('/'));
+  try {
+    assert.equal(await app.page.title(), 'elsewhere');
+    // Neither its fetch nor a form sent to the page's address leaves bytes behind: the form's
+    // request reaches the program while the window still shows the other origin, and is refused.
+    const before = app.stderr().length;
+    const fetched = await post([9, 9, 9], '/.deposit/save_png_to_path', 'lumarello://localhost');
+    assert.ok(fetched.thrown || fetched.status === 0, JSON.stringify(fetched));
+    await app.page.exec(`const form = document.createElement('form');
+      form.method = 'POST';
+      form.enctype = 'text/plain';
+      form.action = 'lumarello://localhost/.deposit/save_png_to_path';
+      const field = document.createElement('input');
+      field.name = 'pixels';
+      field.value = 'x'.repeat(64);
+      form.append(field);
+      document.body.append(form);
+      form.submit();`);
+    await waitFor(() => app.stderr().slice(before).includes(
+      "page bytes refused: Bytes not allowed: the page is not the program's own page in its main window"),
+    { what: 'the refusal' });
+    assert.equal((app.stderr().slice(before).match(/page bytes refused/g) || []).length >= 1, true);
+    await app.page.navigate(remote.url('/'));
+    const target = join(home.home, 'remote.png');
+    const reply = await pageCall(app.page, 'save_png_to_path', { pixels: ref('0'), width: 1, height: 1, path: target });
+    assert.deepEqual(reply, { ok: false, error: 'Command save_png_to_path not allowed by ACL' });
+    assert.equal(existsSync(target), false);
+  } finally {
+    await app.page.navigate('lumarello://localhost/index.html');
+  }
+});

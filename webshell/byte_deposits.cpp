@@ -1,0 +1,64 @@
+#include "webshell/byte_deposits.hpp"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace webshell {
+
+namespace {
+
+std::string fresh_id(std::uint64_t counter) {
+  std::random_device random;
+  std::array<char, 41> text{};
+  std::snprintf(text.data(), text.size(), "%08x%08x%08x-%llu", random(), random(), random(),
+                static_cast<unsigned long long>(counter));
+  return text.data();
+}
+
+bool is_reference(const Json& value) {
+  return value.is_object() && value.size() == 1 && value.contains(kDepositKey);
+}
+
+}  // namespace
+
+std::size_t ByteDeposits::held_bytes() const {
+  std::size_t total = 0;
+  for (const auto& [id, bytes] : held_) total += bytes.size();
+  return total;
+}
+
+Result<std::string> ByteDeposits::put(std::vector<std::uint8_t> bytes) {
+  if (bytes.size() > limit_ - held_bytes()) {
+    return Error{"Invalid message: more than " + std::to_string(limit_ >> 20) + " MiB of bytes held for the next call"};
+  }
+  std::string id = fresh_id(++counter_);
+  held_.emplace(id, std::move(bytes));
+  return id;
+}
+
+std::optional<std::string> ByteDeposits::claim(Json& args) {
+  std::optional<std::string> fault;
+  auto walk = [&](auto&& self, Json& value) -> void {
+    if (fault) return;
+    if (is_reference(value)) {
+      const Json& id = value[kDepositKey];
+      auto it = id.is_string() ? held_.find(id.get_ref<const std::string&>()) : held_.end();
+      if (it == held_.end()) {
+        fault = "Invalid message: the bytes named by the call are not held (each is taken once, by the next call)";
+        return;
+      }
+      value = Json::binary(std::move(it->second));
+      held_.erase(it);
+      return;
+    }
+    if (value.is_object() || value.is_array()) {
+      for (Json& item : value) self(self, item);
+    }
+  };
+  walk(walk, args);
+  held_.clear();
+  return fault;
+}
+
+}  // namespace webshell

@@ -1,0 +1,49 @@
+// Bytes the page hands over ahead of a call. The page posts large bytes (a picture's pixels) as
+// the body of a request to its own scheme, which keeps them here and answers an id; the page's
+// next own call names them as {"__lumarelloDeposit": id} where the bytes belong, and the bridge
+// puts the bytes there before the command reads its arguments. Carrying them that way skips the
+// engine's script messages, which would turn every byte into a member of an object.
+//
+// A deposit is taken at most once, and every deposit still held is dropped when the window's next
+// own call is read (whether it names them or not), when its document changes, or with the view,
+// so a page that posts and never calls holds nothing for long.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webshell/shell.hpp"
+
+namespace webshell {
+
+inline constexpr const char* kDepositKey = "__lumarelloDeposit";
+
+class ByteDeposits {
+ public:
+  // limit: the most bytes held at once, all deposits together.
+  explicit ByteDeposits(std::size_t limit) : limit_(limit) {}
+
+  // Keeps the bytes and answers the id they are claimed by, or the refusal text when they would
+  // take the bytes held beyond the limit.
+  Result<std::string> put(std::vector<std::uint8_t> bytes);
+
+  // Replaces each {"__lumarelloDeposit": id} in the arguments with its bytes (a JSON binary) and
+  // drops every deposit, named or not. The refusal text when an id is not held (never deposited,
+  // taken already or dropped); the call is then to be refused.
+  std::optional<std::string> claim(Json& args);
+
+  void drop() { held_.clear(); }
+  std::size_t held_bytes() const;
+  std::size_t limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
+  std::uint64_t counter_ = 0;
+  std::map<std::string, std::vector<std::uint8_t>> held_;
+};
+
+}  // namespace webshell
