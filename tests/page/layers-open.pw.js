@@ -39,6 +39,8 @@ test('chosen files: the first becomes the base image, later ones fitted layers; 
   await input.setInputFiles(await pictureFile(page, '/pics/red.png'));
   await expectStatus(page, 'Image overlay added');
   await expect(input).toHaveValue('');
+  // The status already reads the same text; cleared so that the wait is for the second layer.
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
   await input.setInputFiles(await pictureFile(page, '/pics/small.png'));
   await expectStatus(page, 'Image overlay added');
 
