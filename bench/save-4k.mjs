@@ -93,7 +93,8 @@ const TIMED_SAVE = `
 
 // The two roads a Save can take for the same canvas, timed in the page through the raw bridge,
 // each to the host's answer: the engine's PNG as a data URL, and the pixels for the host's
-// encoder (as bridge.js hands bytes over: posted ahead of the call, then named by it).
+// encoder (as bridge.js hands bytes over: handed to the host ahead of the call, by the page
+// process's __lumarelloHandBytes or else as a request body, then named by the call).
 const BOTH_ROADS = `
   const [path] = arguments;
   const canvas = document.getElementById('canvas');
@@ -106,8 +107,9 @@ const BOTH_ROADS = `
   t = performance.now();
   const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   const read = performance.now() - t;
-  const response = await fetch('/.deposit/save_png_to_path', { method: 'POST', body: data });
-  const id = await response.text();
+  const id = typeof __lumarelloHandBytes === 'function'
+    ? await __lumarelloHandBytes('save_png_to_path', data)
+    : await (await fetch('/.deposit/save_png_to_path', { method: 'POST', body: data })).text();
   const posted = performance.now() - t;
   reply = await post('save_png_to_path', { pixels: { __lumarelloDeposit: id }, width: canvas.width, height: canvas.height, path });
   return { engine, pixels: { read, posted, total: performance.now() - t, ok: reply.ok } };`;
@@ -207,7 +209,7 @@ try {
     const roads = await page.execAsync(BOTH_ROADS, target);
     console.log(`the same canvas by either road, to the host's answer: engine PNG ${fmt(roads.engine.total)} ms ` +
       `(its toDataURL ${fmt(roads.engine.encoded)} ms, ok ${roads.engine.ok}); pixels ${fmt(roads.pixels.total)} ms ` +
-      `(getImageData ${fmt(roads.pixels.read)} ms, posted to the host by ${fmt(roads.pixels.posted)} ms, ok ${roads.pixels.ok})`);
+      `(getImageData ${fmt(roads.pixels.read)} ms, handed to the host by ${fmt(roads.pixels.posted)} ms, ok ${roads.pixels.ok})`);
   }
 
   // The host encoder on the very pixels that were saved.

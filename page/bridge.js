@@ -16,8 +16,10 @@ function transport() {
 const MAX_DEPTH = 64;
 // Bytes (a Uint8Array, Uint8ClampedArray or ArrayBuffer) do not ride in the message: the
 // engine's messages would turn a typed array into an object with one member per byte. They are
-// posted ahead, each as the body of a request to the page's own address, which the host holds
-// for the call and answers with an id; the call carries {[DEPOSIT_KEY]: id} in their place.
+// handed over ahead, and the host holds them for the call and answers with an id; the call
+// carries {[DEPOSIT_KEY]: id} in their place. The program's page process offers
+// __lumarelloHandBytes, which passes them in one copy; without it they are posted as the body of
+// a request to the page's own address, which the engine copies several times over.
 const DEPOSIT_KEY = '__lumarelloDeposit';
 const DEPOSIT_PATH = '/.deposit/';
 
@@ -43,6 +45,8 @@ function prepare(value, depth, bytes) {
 
 // Hands the bytes to the host for the call to cmd; rejects with the host's refusal text.
 async function deposit(cmd, body) {
+  const hand = globalThis.__lumarelloHandBytes;
+  if (typeof hand === 'function') return hand(cmd, body);
   let response;
   try {
     response = await fetch(DEPOSIT_PATH + encodeURIComponent(cmd), {

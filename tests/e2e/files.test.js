@@ -126,15 +126,16 @@ test('Save: the dialog proposes "lumarello.png"; cancel, a typed path, a second 
   const folder = join(home.home, 'saved');
   mkdirSync(folder);
   const target = join(folder, 'shot.png');
-  // The pixels go to the host's encoder as bytes posted ahead of the call.
+  // The pixels go to the host's encoder as bytes handed over ahead of the call, by the page
+  // process: the slower request road is not taken.
+  assert.equal(await app.page.exec('return typeof __lumarelloHandBytes'), 'function');
   await app.page.exec(`window.__posted = []; const send = window.fetch;
     window.fetch = (url, init) => { window.__posted.push([String(url), init?.method, init?.body?.byteLength]); return send(url, init); };`);
   await save();
   dialog = await waitForDialog(session, pid);
   await typePathAndConfirm(session, dialog, target);
   await statusBecomes('Saved');
-  const [width, height] = await app.page.exec("const c = document.getElementById('canvas'); return [c.width, c.height];");
-  assert.deepEqual(await app.page.exec('return window.__posted'), [['/.deposit/save_png_to_path', 'POST', width * height * 4]]);
+  assert.deepEqual(await app.page.exec('return window.__posted'), []);
   const file = decodePng(readFileSync(target));
   assert.deepEqual(await canvasDigest(), { width: file.width, height: file.height, sha256: sha256(file.rgba) }, 'the file holds the canvas pixels');
   assert.ok(file.rgba.equals(expectedPicture()), 'the file holds the base image with the layer');

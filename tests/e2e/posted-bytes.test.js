@@ -1,6 +1,7 @@
-// Bytes posted ahead of a call, in the real program and engine: the page's own address holds
-// them for the window's next own call, which takes them once; a page from elsewhere can neither
-// hand bytes over nor name them.
+// Bytes handed over ahead of a call, in the real program and engine, by either road: the page
+// process's __lumarelloHandBytes, or a POST to the page's own address. The host holds them for the
+// window's next own call, which takes them once; a page from elsewhere can neither hand bytes
+// over nor name them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -101,6 +102,63 @@ test('posted pixels are written by the next call that names them, once; the next
   assert.equal(existsSync(again), false, 'nothing written for bytes not named or not fitting');
 });
 
+// Hands the bytes (from offset 3 of a larger buffer, so that a view into it is read as a view) over
+// through the page process: {id} or {refused}.
+function hand(bytes, cmd = 'save_png_to_path') {
+  return app.page.execAsync(`
+    const [hex, cmd] = arguments;
+    const all = new Uint8Array([7, 7, 7, ...hex.match(/../g).map((h) => parseInt(h, 16)), 7]);
+    try {
+      return { id: await __lumarelloHandBytes(cmd, all.subarray(3, all.length - 1)) };
+    } catch (error) {
+      return { refused: String(error) };
+    }`, Buffer.from(bytes).toString('hex'), cmd);
+}
+
+test('bytes handed over by the page process are written by the next call that names them, once', async () => {
+  assert.equal(await app.page.exec('return typeof __lumarelloHandBytes'), 'function');
+  const rgba = picture();
+  const handed = await hand(rgba);
+  assert.ok(handed.id, JSON.stringify(handed));
+  const target = join(home.home, 'handed.png');
+  assert.deepEqual(await pageCall(app.page, 'save_png_to_path', { pixels: ref(handed.id), width: WIDTH, height: HEIGHT, path: target }),
+    { ok: true, value: target });
+  assert.ok(decodePng(readFileSync(target)).rgba.equals(rgba), 'the file holds the handed pixels');
+  assert.deepEqual(await pageCall(app.page, 'save_png_to_path', { pixels: ref(handed.id), width: WIDTH, height: HEIGHT, path: target }),
+    { ok: false, error: NOT_HELD });
+
+  // An ArrayBuffer is handed whole.
+  const whole = await app.page.execAsync(`
+    const id = await __lumarelloHandBytes('encode_png_from_pixels', new Uint8Array([10, 20, 30, 255]).buffer);
+    return webkit.messageHandlers.lumarello.postMessage({ cmd: 'encode_png_from_pixels', args: { pixels: { __lumarelloDeposit: id }, width: 1, height: 1 } });`);
+  assert.equal(whole.ok, true, JSON.stringify(whole));
+  const png = decodePng(Buffer.from(whole.value.replace(/^data:image\/png;base64,/, ''), 'base64'));
+  assert.deepEqual([...png.rgba], [10, 20, 30, 255]);
+
+  const refusals = await app.page.execAsync(`
+    const tries = [
+      ['plugin:window|hide', new Uint8Array(3)],
+      ['', new Uint8Array(3)],
+      [5, new Uint8Array(3)],
+      ['save_png_to_path', new Uint16Array(3)],
+      ['save_png_to_path', [1, 2, 3]],
+      ['save_png_to_path', new Uint8Array((128 << 20) + 1)],
+    ];
+    const out = [];
+    for (const [cmd, bytes] of tries) {
+      try { out.push('held ' + await __lumarelloHandBytes(cmd, bytes)); } catch (error) { out.push(String(error)); }
+    }
+    return out;`);
+  assert.deepEqual(refusals, [
+    'Bytes not allowed: they must name the command they are for',
+    'Bytes not allowed: they must name the command they are for',
+    'Invalid message: the bytes must name the command they are for',
+    'Invalid message: only Uint8Array, Uint8ClampedArray and ArrayBuffer carry bytes',
+    'Invalid message: only Uint8Array, Uint8ClampedArray and ArrayBuffer carry bytes',
+    'Invalid message: more than 128 MiB of bytes',
+  ]);
+});
+
 test('a post that names no own command, or more than the limit, is refused and holds nothing', async () => {
   const cases = [
     ['/.deposit/', 404, 'Bytes not allowed: they must name the command they are for'],
@@ -118,6 +176,7 @@ test('a page from another origin in the main window cannot hand bytes over, nor 
   await app.page.navigate(remote.url('/'));
   try {
     assert.equal(await app.page.title(), 'elsewhere');
+    assert.equal(await app.page.exec('return typeof __lumarelloHandBytes'), 'undefined', 'no hand-over for another origin');
     // Neither its fetch nor a form sent to the page's address leaves bytes behind: the form's
     // request reaches the program while the window still shows the other origin, and is refused.
     const before = app.stderr().length;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # usage: install-layout.sh CMAKE BUILD_DIR
-# Installs BUILD_DIR into a fresh prefix and checks the program, the desktop entry and the
+# Installs BUILD_DIR into a fresh prefix and checks the program, its page-process part, the desktop entry and the
 # hicolor icons (each a PNG of its folder's size). Every problem is listed; exit 1 if any.
 set -uo pipefail
 cmake_bin=$1
@@ -18,6 +18,14 @@ if [ ! -x "$program" ]; then
   problem "bin/lumarello missing or not executable"
 elif [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" != '177ELF' ]; then
   problem "bin/lumarello is not an ELF program"
+fi
+
+# The page process loads this from ../lib/lumarello/page-process beside the program.
+part=$prefix/lib/lumarello/page-process/liblumarello_hand_bytes.so
+if [ ! -f "$part" ]; then
+  problem "lib/lumarello/page-process/liblumarello_hand_bytes.so missing"
+elif ! nm -D --defined-only "$part" | grep -qw webkit_web_extension_initialize; then
+  problem "the page-process part does not export its entry point"
 fi
 
 desktop=$prefix/share/applications/com.dravox.lumarello.desktop

@@ -10,7 +10,12 @@
 // it; after that nothing of ours is needed. The engine swaps that context for a new one after it
 // has been idle a while, so a call answered later asks the engine for a value of its current
 // context first (a no-op evaluation whose result lives there) and builds the reply in that.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -19,7 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include <gio/gunixfdlist.h>
+
 #include "webshell/gtk/state.hpp"
+#include "webshell/page_process/hand_bytes.hpp"
 
 namespace webshell {
 
@@ -465,6 +473,10 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
   window->calls.reset();
 }
 
+std::string too_many_bytes(std::size_t limit) {
+  return "Invalid message: more than " + std::to_string(limit >> 20) + " MiB of bytes";
+}
+
 // The body of a deposit request, whole; nothing when it is longer than the limit or unreadable.
 std::optional<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request, std::size_t limit,
                                                            std::string& fault) {
@@ -488,7 +500,7 @@ std::optional<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeReques
       break;
     }
     if (bytes.size() > limit) {
-      fault = "Invalid message: more than " + std::to_string(limit >> 20) + " MiB of bytes";
+      fault = too_many_bytes(limit);
       break;
     }
     if (got < want) {
@@ -502,9 +514,111 @@ std::optional<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeReques
 
 }  // namespace
 
-// The deposit road is held to the rules of a call: the request must come from the web view of
-// the window "main" while it shows the embedded page, and name an own command that window may
-// call; nothing here reads or writes a file, the bytes only wait for that window's next call.
+namespace {
+
+struct DepositRefusal {
+  int status;
+  std::string text;
+};
+
+// Bytes are held only for a call: they must come from the web view of the window "main" while it
+// shows the embedded page, and name an own command that window may call. Nothing on either road
+// reads or writes a file; the bytes only wait for that window's next call.
+std::optional<DepositRefusal> refuse_deposit(ShellState& state, WindowRecord* window, std::string_view cmd) {
+  if (window == nullptr || window->label != "main" || !is_local_page(*window)) {
+    return DepositRefusal{403, "Bytes not allowed: the page is not the program's own page in its main window"};
+  }
+  if (cmd.empty() || !is_own_command(cmd)) {
+    return DepositRefusal{404, "Bytes not allowed: they must name the command they are for"};
+  }
+  if (std::optional<std::string> refused = refuse_page_call(state, *window, std::string(cmd))) {
+    return DepositRefusal{403, *refused};
+  }
+  return std::nullopt;
+}
+
+// The bytes of a sealed memory file, whole: its size can no longer change, so what is read is all
+// the sender put there. Nothing when it is not such a file, is longer than the limit or unreadable.
+std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t declared, std::size_t limit,
+                                                          std::string& fault) {
+  constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  const int seals = fcntl(fd, F_GET_SEALS);
+  struct stat info {};
+  if (seals < 0 || (seals & kNeeded) != kNeeded || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    fault = "Invalid message: the bytes must come in a sealed memory file";
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size > limit) {
+    fault = too_many_bytes(limit);
+    return std::nullopt;
+  }
+  if (size != declared) {
+    fault = "Invalid message: the bytes are " + std::to_string(size) + " long, not " + std::to_string(declared);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      fault = std::string("Invalid message: the bytes could not be read: ") + (got < 0 ? g_strerror(errno) : "too short");
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+void answer_handed_bytes(WebKitUserMessage* message, bool ok, const std::string& text) {
+  if (!ok) g_message("page bytes refused: %s", text.c_str());
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kHandBytesMessage, g_variant_new("(bs)", ok ? TRUE : FALSE, text.c_str())));
+}
+
+// The page process's message with bytes for the page's next call: (command, length) and one file.
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kHandBytesMessage) != 0) return FALSE;
+  auto& state = *static_cast<ShellState*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* files = webkit_user_message_get_fd_list(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(st)")) || files == nullptr ||
+      g_unix_fd_list_get_length(files) != 1) {
+    answer_handed_bytes(message, false, "Invalid message: the bytes came without their command, length or file");
+    return TRUE;
+  }
+  const char* cmd = nullptr;
+  guint64 declared = 0;
+  g_variant_get(parameters, "(&st)", &cmd, &declared);
+  WindowRecord* window = state.find_window(view);
+  if (std::optional<DepositRefusal> refused = refuse_deposit(state, window, cmd)) {
+    answer_handed_bytes(message, false, refused->text);
+    return TRUE;
+  }
+  GError* error = nullptr;
+  const int fd = g_unix_fd_list_get(files, 0, &error);
+  if (fd < 0) {
+    answer_handed_bytes(message, false, std::string("Invalid message: the bytes could not be read: ") +
+                                            (error != nullptr ? error->message : ""));
+    if (error != nullptr) g_error_free(error);
+    return TRUE;
+  }
+  std::string fault;
+  std::optional<std::vector<std::uint8_t>> bytes = read_sealed_file(
+      fd, static_cast<std::size_t>(declared), window->deposits.limit() - window->deposits.held_bytes(), fault);
+  close(fd);
+  if (!bytes) {
+    answer_handed_bytes(message, false, fault);
+    return TRUE;
+  }
+  Result<std::string> id = window->deposits.put(std::move(*bytes));
+  answer_handed_bytes(message, static_cast<bool>(id), id ? id.value() : id.error());
+  return TRUE;
+}
+
+}  // namespace
+
 void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, std::string_view path) {
   constexpr std::string_view kPrefix = "/.deposit/";
   constexpr const char* kText = "text/plain; charset=utf-8";
@@ -513,17 +627,9 @@ void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, st
     finish_page_request(request, status, kText, std::vector<std::uint8_t>(why.begin(), why.end()));
   };
   WindowRecord* window = state.find_window(webkit_uri_scheme_request_get_web_view(request));
-  if (window == nullptr || window->label != "main" || !is_local_page(*window)) {
-    refuse(403, "Bytes not allowed: the page is not the program's own page in its main window");
-    return;
-  }
-  if (!path.starts_with(kPrefix) || path.size() == kPrefix.size() || !is_own_command(path.substr(kPrefix.size()))) {
-    refuse(404, "Bytes not allowed: they must name the command they are for");
-    return;
-  }
-  const std::string cmd(path.substr(kPrefix.size()));
-  if (std::optional<std::string> refused = refuse_page_call(state, *window, cmd)) {
-    refuse(403, *refused);
+  const std::string cmd(path.starts_with(kPrefix) ? path.substr(kPrefix.size()) : std::string_view());
+  if (std::optional<DepositRefusal> refused = refuse_deposit(state, window, cmd)) {
+    refuse(refused->status, refused->text);
     return;
   }
   std::string fault;
@@ -539,6 +645,10 @@ void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, st
     return;
   }
   finish_page_request(request, 200, kText, std::vector<std::uint8_t>(id.value().begin(), id.value().end()));
+}
+
+void attach_handed_bytes(ShellState& state, WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &state);
 }
 
 void attach_page_bridge(ShellState& state, WindowRecord& window, WebKitUserContentManager* content) {

@@ -104,6 +104,9 @@ void attach_page_bridge(ShellState& state, WindowRecord& window, WebKitUserConte
 // A POST to the page's own scheme: holds its body for the window's next own call, when the
 // window and command are ones the page's calls may come from, and answers the id.
 void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, std::string_view path);
+// Bytes for the window's next own call sent by the page process (the page's __lumarelloHandBytes):
+// held and answered with an id under the same rules as a POST to the page's scheme.
+void attach_handed_bytes(ShellState& state, WebKitWebView* view);
 // Answers a request to the page's scheme with the bytes.
 void finish_page_request(WebKitURISchemeRequest* request, int status, const std::string& type,
                          std::vector<std::uint8_t> bytes);

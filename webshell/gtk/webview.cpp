@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "webshell/gtk/state.hpp"
+#include "webshell/page_process/hand_bytes.hpp"
 
 namespace webshell {
 
@@ -242,6 +243,21 @@ void finish_page_request(WebKitURISchemeRequest* request, int status, const std:
   g_object_unref(stream);
 }
 
+// The page process loads the program's part that hands bytes to the host, when it lies beside the
+// program; without it the page posts them as a request body, which is slower but the same.
+static void use_page_process_part(WebKitWebContext* context) {
+  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (program == nullptr) return;
+  gchar* folder = g_path_get_dirname(program);
+  gchar* joined = g_build_filename(folder, kPageProcessFolder, nullptr);
+  gchar* parts = g_canonicalize_filename(joined, nullptr);
+  if (g_file_test(parts, G_FILE_TEST_IS_DIR)) webkit_web_context_set_web_extensions_directory(context, parts);
+  g_free(parts);
+  g_free(joined);
+  g_free(folder);
+  g_free(program);
+}
+
 void install_page_scheme(ShellState& state) {
   std::string data = data_folder();
   std::string cache = cache_folder();
@@ -250,6 +266,7 @@ void install_page_scheme(ShellState& state) {
   state.web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(state.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  use_page_process_part(state.web_context);
   webkit_web_context_register_uri_scheme(state.web_context, kPageScheme, serve_page_file, &state, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
@@ -298,6 +315,7 @@ Result<void> create_configured_windows(ShellState& state) {
     g_object_unref(content);
     g_object_set_data(G_OBJECT(w->webview), "shell-state", &state);
     attach_page_bridge(state, *w, content);
+    attach_handed_bytes(state, w->webview);
     refresh_protected_script(state, *w);
 
     WebKitSettings* settings = webkit_web_view_get_settings(w->webview);
