@@ -3,12 +3,11 @@
 
 #include <cstddef>
 
+#include "webshell/large_pages.hpp"
+
 namespace lumarello::platform {
 
-// The block is large and will be written through soon: back it with large pages where the
-// system offers them, so filling it takes a few page faults instead of thousands. Only a
-// hint: it changes no contents and may do nothing.
-void prefer_large_pages(void* data, std::size_t size);
+using webshell::prefer_large_pages;
 
 // The web engine's processes inherit this process's environment. Ask their allocator to back
 // its large blocks (screen-sized pictures and canvases) with large pages too, by adding the C

@@ -1,22 +1,10 @@
 #include "platform/memory_hints.hpp"
 
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include <sys/mman.h>
-
 namespace lumarello::platform {
-
-void prefer_large_pages(void* data, std::size_t size) {
-  // Transparent huge pages apply to whole, aligned 2 MiB stretches inside the block.
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 void prefer_large_pages_in_child_processes() {
   constexpr const char* kVariable = "GLIBC_TUNABLES";

@@ -27,6 +27,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "webshell/gtk/state.hpp"
+#include "webshell/large_pages.hpp"
 #include "webshell/page_process/hand_bytes.hpp"
 
 namespace webshell {
@@ -537,6 +538,16 @@ std::optional<DepositRefusal> refuse_deposit(ShellState& state, WindowRecord* wi
   return std::nullopt;
 }
 
+// A buffer of size bytes (zeroed) that the kernel may back with 2 MiB pages: a picture's pixels
+// are tens of megabytes, and faulting them in 4 KiB at a time costs more than reading them.
+std::vector<std::uint8_t> large_buffer(std::size_t size) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size);
+  prefer_large_pages(bytes.data(), size);
+  bytes.resize(size);
+  return bytes;
+}
+
 // The bytes of a sealed memory file, whole: its size can no longer change, so what is read is all
 // the sender put there. Nothing when it is not such a file, is longer than the limit or unreadable.
 std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t declared, std::size_t limit,
@@ -557,7 +568,7 @@ std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t de
     fault = "Invalid message: the bytes are " + std::to_string(size) + " long, not " + std::to_string(declared);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(size);
+  std::vector<std::uint8_t> bytes = large_buffer(size);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));

@@ -1,0 +1,18 @@
+#include "webshell/large_pages.hpp"
+
+#include <cstdint>
+
+#include <sys/mman.h>
+
+namespace webshell {
+
+void prefer_large_pages(void* data, std::size_t size) {
+  // Transparent huge pages apply to whole, aligned 2 MiB stretches inside the block.
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace webshell
