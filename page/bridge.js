@@ -61,14 +61,28 @@ async function deposit(cmd, body) {
   return text;
 }
 
+// A long reply text (a screenshot's data URL) can come from the program's page process instead
+// of inside the reply, which then names it; the page says it can take it that way.
+const TEXT_KEY = '__lumarelloText';
+
+function namedText(value) {
+  return value && typeof value === 'object' && Object.keys(value).length === 1 && typeof value[TEXT_KEY] === 'string'
+    ? value[TEXT_KEY] : null;
+}
+
 async function send(handler, message) {
+  const take = globalThis.__lumarelloTakeText;
+  const takesText = typeof take === 'function';
   let reply;
   try {
-    reply = await handler.postMessage(message);
+    reply = await handler.postMessage(takesText ? { ...message, takesText } : message);
   } catch (error) {
     throw `Invalid message: ${error?.message ?? error}`;
   }
-  if (reply && typeof reply === 'object' && reply.ok === true) return reply.value;
+  if (reply && typeof reply === 'object' && reply.ok === true) {
+    const id = takesText ? namedText(reply.value) : null;
+    return id === null ? reply.value : take(id);
+  }
   if (reply && typeof reply === 'object' && 'error' in reply) throw reply.error;
   throw new Error('Malformed reply from host');
 }

@@ -5,12 +5,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { pageCall } from './lib/calls.js';
-import { decodePng } from './lib/png.js';
+import { decodePng, encodePng } from './lib/png.js';
 
 let session;
 let home;
@@ -159,6 +160,35 @@ test('bytes handed over by the page process are written by the next call that na
   ]);
 });
 
+test('a long reply text comes from the page process when the page asks for it so, whole and once', async () => {
+  // Noise does not compress: the data URL is well over the size that is handed over.
+  const side = 700;
+  const noise = randomBytes(side * side * 4);
+  const path = join(home.home, 'noise.png');
+  writeFileSync(path, encodePng(side, side, noise));
+  assert.equal(await app.page.exec('return typeof __lumarelloTakeText'), 'function');
+
+  const r = await app.page.execAsync(`
+    const [path] = arguments;
+    const post = (message) => webkit.messageHandlers.lumarello.postMessage(message);
+    const inline = await post({ cmd: 'load_image_file_as_data_url', args: { path } });
+    const named = await post({ cmd: 'load_image_file_as_data_url', args: { path }, takesText: true });
+    const small = await post({ cmd: 'plugin:window|is_visible', args: {}, takesText: true });
+    const taken = await __lumarelloTakeText(named.value.__lumarelloText);
+    let again;
+    try { again = await __lumarelloTakeText(named.value.__lumarelloText); } catch (error) { again = String(error); }
+    let wrong;
+    try { wrong = await __lumarelloTakeText(5); } catch (error) { wrong = String(error); }
+    return { inline: inline.value, keys: Object.keys(named.value), taken, small, again, wrong };`, path);
+  assert.ok(r.inline.length > 1 << 20 && r.inline.startsWith('data:image/png;base64,'), 'without asking, the text is in the reply');
+  assert.deepEqual(decodePng(Buffer.from(r.inline.slice(r.inline.indexOf(',') + 1), 'base64')).rgba, noise);
+  assert.deepEqual(r.keys, ['__lumarelloText']);
+  assert.ok(r.taken === r.inline, 'the text taken is the reply text');
+  assert.deepEqual(r.small, { ok: true, value: true }, 'a short reply is the reply itself');
+  assert.equal(r.again, 'Invalid message: the reply text did not arrive', 'a text is taken once');
+  assert.equal(r.wrong, 'Invalid message: a reply text is named by a text');
+});
+
 test('a post that names no own command, or more than the limit, is refused and holds nothing', async () => {
   const cases = [
     ['/.deposit/', 404, 'Bytes not allowed: they must name the command they are for'],
@@ -176,7 +206,8 @@ test('a page from another origin in the main window cannot hand bytes over, nor 
   await app.page.navigate(remote.url('/'));
   try {
     assert.equal(await app.page.title(), 'elsewhere');
-    assert.equal(await app.page.exec('return typeof __lumarelloHandBytes'), 'undefined', 'no hand-over for another origin');
+    assert.deepEqual(await app.page.exec('return [typeof __lumarelloHandBytes, typeof __lumarelloTakeText]'), ['undefined', 'undefined'],
+      'no hand-over for another origin');
     // Neither its fetch nor a form sent to the page's address leaves bytes behind: the form's
     // request reaches the program while the window still shows the other origin, and is refused.
     const before = app.stderr().length;

@@ -29,6 +29,7 @@
 #include "webshell/gtk/state.hpp"
 #include "webshell/large_pages.hpp"
 #include "webshell/page_process/hand_bytes.hpp"
+#include "webshell/page_process/sealed_file.hpp"
 
 namespace webshell {
 
@@ -127,6 +128,28 @@ void send_reply_later(WebKitWebView* webview, WebKitScriptMessageReply* reply, C
 
 void schedule_drain(const std::shared_ptr<PageCallQueue>& queue);
 
+// Shorter reply texts go in the reply itself.
+constexpr std::size_t kHandedTextMin = std::size_t{1} << 20;
+
+// A long reply text (a screenshot's data URL) goes to the page process in a sealed memory file,
+// sent to the page before the reply, and the reply names it; the engine would otherwise convert
+// and copy it on this thread and again on its way. Anything that fails keeps the text in the reply.
+CommandOutcome hand_text_over(WebKitWebView* view, CommandOutcome outcome) {
+  if (!outcome.ok || !outcome.value.is_string()) return outcome;
+  const std::string& text = outcome.value.get_ref<const std::string&>();
+  if (text.size() < kHandedTextMin) return outcome;
+  static std::uint64_t counter = 0;
+  const std::string id = std::to_string(++counter);
+  const int fd = sealed_memory_file("lumarello-text", text.data(), text.size());
+  if (fd < 0) return outcome;
+  GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kHandTextMessage, g_variant_new("(s)", id.c_str()), files);
+  g_object_unref(files);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  return CommandOutcome::success(Json{{kHandedTextKey, id}});
+}
+
 // One call's answer path, shared by every copy of its responder.
 struct ReplyTicket {
   WebKitScriptMessageReply* reply = nullptr;
@@ -137,6 +160,8 @@ struct ReplyTicket {
   JSCContext* live_context = nullptr;
   bool answered = false;
   bool holds_queue = false;
+  // The page can take a long reply text from its page process (it said so in the message).
+  bool takes_text = false;
 
   void answer(CommandOutcome outcome) {
     if (answered) {
@@ -145,6 +170,9 @@ struct ReplyTicket {
     }
     answered = true;
     std::shared_ptr<PageCallQueue> calls = queue.lock();
+    if (takes_text && calls && calls->window && calls->window->webview) {
+      outcome = hand_text_over(calls->window->webview, std::move(outcome));
+    }
     if (live_context != nullptr) {
       send_reply(reply, live_context, outcome);
     } else if (calls && calls->window && calls->window->webview) {
@@ -364,6 +392,9 @@ void process_call(PageCallQueue& calls, JSCValue* message, const std::shared_ptr
     return;
   }
   ticket->command = *cmd;
+  JSCValue* takes_text = jsc_value_object_get_property(message, "takesText");
+  ticket->takes_text = jsc_value_is_boolean(takes_text) && jsc_value_to_boolean(takes_text);
+  g_object_unref(takes_text);
   // Bytes posted ahead are for the next own call only: it takes them, or they are dropped.
   struct DropDeposits {
     ByteDeposits* deposits;
@@ -552,10 +583,8 @@ std::vector<std::uint8_t> large_buffer(std::size_t size) {
 // the sender put there. Nothing when it is not such a file, is longer than the limit or unreadable.
 std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t declared, std::size_t limit,
                                                           std::string& fault) {
-  constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-  const int seals = fcntl(fd, F_GET_SEALS);
   struct stat info {};
-  if (seals < 0 || (seals & kNeeded) != kNeeded || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!is_sealed_memory_file(fd) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     fault = "Invalid message: the bytes must come in a sealed memory file";
     return std::nullopt;
   }

@@ -5,15 +5,21 @@
 // refusal text). The bytes are read in place and copied once into the file; the engine's other
 // roads to the host (script messages, a request body) copy them several times over.
 //
-// Only the main frame of a document at the program's own address gets the function; the host
+// The other way, __lumarelloTakeText(id) resolves with a long reply text that the host sent to
+// this process in a sealed memory file ahead of the reply naming it, so that neither the host's
+// thread nor the engine's messages convert and copy it on the way.
+//
+// Only the main frame of a document at the program's own address gets the functions; the host
 // checks every message again as it checks a call, since this process is the page's.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -21,11 +27,13 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "webshell/page_process/hand_bytes.hpp"
+#include "webshell/page_process/sealed_file.hpp"
 
 namespace {
 
 constexpr std::string_view kPageOrigin = "lumarello://localhost/";
 constexpr const char* kFunctionName = "__lumarelloHandBytes";
+constexpr const char* kTakeTextName = "__lumarelloTakeText";
 // The host takes no more at once; refusing here spares writing the file.
 constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
 
@@ -77,32 +85,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// A sealed memory file holding the bytes, or -1 with the reason.
-int sealed_file_of(const std::uint8_t* data, std::size_t size, std::string& fault) {
-  int fd = memfd_create("lumarello-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) {
-    fault = std::string("Invalid message: the bytes could not be handed over: ") + std::strerror(errno);
-    return -1;
-  }
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = write(fd, data + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      fault = std::string("Invalid message: the bytes could not be handed over: ") + std::strerror(errno);
-      close(fd);
-      return -1;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    fault = std::string("Invalid message: the bytes could not be sealed: ") + std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
@@ -136,10 +118,9 @@ void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* rej
     reject_now(resolve, reject, "Invalid message: the page is gone");
     return;
   }
-  std::string fault;
-  int fd = sealed_file_of(start, size, fault);
+  const int fd = webshell::sealed_memory_file("lumarello-bytes", start, size);
   if (fd < 0) {
-    reject_now(resolve, reject, fault);
+    reject_now(resolve, reject, std::string("Invalid message: the bytes could not be handed over: ") + std::strerror(errno));
     return;
   }
   GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
@@ -153,32 +134,192 @@ void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* rej
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending);
 }
 
+// ---- long reply texts from the host ----
+
+// How long a text named by a reply may take to arrive; the host sends it before the reply.
+constexpr guint kTextArrivalSeconds = 3;
+
+struct Waiting {
+  Pending* pending;
+  guint timeout;
+};
+
+// Per page: texts that arrived and are not yet taken, and takers whose text has not arrived.
+struct PageTexts {
+  std::map<std::string, GBytes*> held;
+  std::map<std::string, Waiting> waiting;
+};
+
+std::map<guint64, PageTexts>& texts_of_pages() {
+  static std::map<guint64, PageTexts> texts;
+  return texts;
+}
+
+void resolve_with_text(Pending* pending, GBytes* text) {
+  JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(pending->resolve), text);
+  JSCValue* result = jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (result != nullptr) g_object_unref(result);
+  g_object_unref(value);
+  g_object_unref(pending->resolve);
+  g_object_unref(pending->reject);
+  delete pending;
+}
+
+// A new document drops what the old one did not take.
+void forget_texts(guint64 page_id) {
+  auto found = texts_of_pages().find(page_id);
+  if (found == texts_of_pages().end()) return;
+  PageTexts gone = std::move(found->second);
+  texts_of_pages().erase(found);
+  for (auto& [id, bytes] : gone.held) g_bytes_unref(bytes);
+  for (auto& [id, waiting] : gone.waiting) {
+    g_source_remove(waiting.timeout);
+    settle(waiting.pending, false, "Invalid message: the page changed before the reply text arrived");
+  }
+}
+
+// The text of a sealed memory file, mapped; null when it is not one.
+GBytes* text_of_file(int fd) {
+  struct stat info {};
+  if (!webshell::is_sealed_memory_file(fd) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) return g_bytes_new(nullptr, 0);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  struct Mapping {
+    void* data;
+    std::size_t size;
+  };
+  return g_bytes_new_with_free_func(mapped, size, [](gpointer p) {
+    auto* mapping = static_cast<Mapping*>(p);
+    munmap(mapping->data, mapping->size);
+    delete mapping;
+  }, new Mapping{mapped, size});
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), webshell::kHandTextMessage) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* files = webkit_user_message_get_fd_list(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)")) || files == nullptr ||
+      g_unix_fd_list_get_length(files) != 1) {
+    return TRUE;
+  }
+  const char* id = nullptr;
+  g_variant_get(parameters, "(&s)", &id);
+  const int fd = g_unix_fd_list_get(files, 0, nullptr);
+  if (fd < 0) return TRUE;
+  GBytes* text = text_of_file(fd);
+  close(fd);
+  if (text == nullptr) return TRUE;
+  PageTexts& texts = texts_of_pages()[webkit_web_page_get_id(page)];
+  auto waiting = texts.waiting.find(id);
+  if (waiting != texts.waiting.end()) {
+    Waiting taker = waiting->second;
+    texts.waiting.erase(waiting);
+    g_source_remove(taker.timeout);
+    resolve_with_text(taker.pending, text);
+    g_bytes_unref(text);
+    return TRUE;
+  }
+  if (auto old = texts.held.find(id); old != texts.held.end()) g_bytes_unref(old->second);
+  texts.held[id] = text;
+  return TRUE;
+}
+
+struct Overdue {
+  guint64 page_id;
+  std::string id;
+};
+
+void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
+  auto* ref = static_cast<PageRef*>(data);
+  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
+  if (!jsc_value_is_string(id_value)) {
+    reject_now(resolve, reject, "Invalid message: a reply text is named by a text");
+    return;
+  }
+  char* raw = jsc_value_to_string(id_value);
+  const std::string id = raw;
+  g_free(raw);
+  auto* pending = new Pending{G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(resolve), JSC_TYPE_VALUE, JSCValue),
+                              G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(reject), JSC_TYPE_VALUE, JSCValue)};
+  PageTexts& texts = texts_of_pages()[ref->page_id];
+  if (auto held = texts.held.find(id); held != texts.held.end()) {
+    GBytes* text = held->second;
+    texts.held.erase(held);
+    resolve_with_text(pending, text);
+    g_bytes_unref(text);
+    return;
+  }
+  if (texts.waiting.contains(id)) {
+    settle(pending, false, "Invalid message: that reply text is already being taken");
+    return;
+  }
+  const guint timeout = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kTextArrivalSeconds,
+      [](gpointer p) -> gboolean {
+        auto* overdue = static_cast<Overdue*>(p);
+        PageTexts& page_texts = texts_of_pages()[overdue->page_id];
+        auto found = page_texts.waiting.find(overdue->id);
+        if (found != page_texts.waiting.end()) {
+          Pending* late = found->second.pending;
+          page_texts.waiting.erase(found);
+          settle(late, false, "Invalid message: the reply text did not arrive");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Overdue{ref->page_id, id}, [](gpointer p) { delete static_cast<Overdue*>(p); });
+  texts.waiting[id] = Waiting{pending, timeout};
+}
+
+// ---- the page's functions ----
+
 // The page sees a function that answers a promise; the native part takes the promise's two
 // callbacks. Neither can be replaced by the page's own scripts.
 constexpr const char* kWrapper = R"js(
 (function (native) {
-  return function (cmd, bytes) {
-    return new Promise(function (resolve, reject) { native(cmd, bytes, resolve, reject); });
+  return function (first, second) {
+    return new Promise(function (resolve, reject) { native(first, second, resolve, reject); });
+  };
+}))js";
+constexpr const char* kWrapperOfOne = R"js(
+(function (native) {
+  return function (first) {
+    return new Promise(function (resolve, reject) { native(first, resolve, reject); });
   };
 }))js";
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
-  if (!webkit_frame_is_main_frame(frame)) return;
-  const char* uri = webkit_frame_get_uri(frame);
-  if (uri == nullptr || !std::string_view(uri).starts_with(kPageOrigin)) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  auto* ref = new PageRef{static_cast<WebKitWebExtension*>(data), webkit_web_page_get_id(page)};
-  JSCValue* native = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(hand_bytes), ref, [](gpointer p) { delete static_cast<PageRef*>(p); }, G_TYPE_NONE,
-      4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* wrapper = jsc_context_evaluate(context, kWrapper, -1);
+// Defines name on the global object as the promise-answering wrapper of native; neither can be
+// replaced or removed by the page.
+void define_function(JSCContext* context, const char* name, const char* wrapper_source, JSCValue* native) {
+  JSCValue* wrapper = jsc_context_evaluate(context, wrapper_source, -1);
   JSCValue* function = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, kFunctionName, JSC_VALUE_PROPERTY_ENUMERABLE, function);
+  jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_ENUMERABLE, function);
   g_object_unref(global);
   g_object_unref(function);
   g_object_unref(wrapper);
-  g_object_unref(native);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  const guint64 page_id = webkit_web_page_get_id(page);
+  forget_texts(page_id);
+  const char* uri = webkit_frame_get_uri(frame);
+  if (uri == nullptr || !std::string_view(uri).starts_with(kPageOrigin)) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto* extension = static_cast<WebKitWebExtension*>(data);
+  auto forget = [](gpointer p) { delete static_cast<PageRef*>(p); };
+  JSCValue* hand = jsc_value_new_function(context, nullptr, G_CALLBACK(hand_bytes), new PageRef{extension, page_id},
+                                          forget, G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                          JSC_TYPE_VALUE);
+  define_function(context, kFunctionName, kWrapper, hand);
+  g_object_unref(hand);
+  JSCValue* take = jsc_value_new_function(context, nullptr, G_CALLBACK(take_text), new PageRef{extension, page_id},
+                                          forget, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  define_function(context, kTakeTextName, kWrapperOfOne, take);
+  g_object_unref(take);
   g_object_unref(context);
 }
 
@@ -187,4 +328,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    extension);
+  g_signal_connect(extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+                     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+                   }),
+                   nullptr);
 }

@@ -8,6 +8,11 @@ namespace webshell {
 // The message the page process sends the view: parameters (command, length), one sealed memory
 // file holding the bytes; the answer's parameters are (accepted, id or refusal text).
 inline constexpr const char* kHandBytesMessage = "lumarello.hand-bytes";
+// The message the view sends the page before the reply to a call that said `takesText`, when the
+// reply is a long text: parameters (id), one sealed memory file holding the text as UTF-8. The
+// reply's value is then {kHandedTextKey: id}, which the page takes with __lumarelloTakeText(id).
+inline constexpr const char* kHandTextMessage = "lumarello.hand-text";
+inline constexpr const char* kHandedTextKey = "__lumarelloText";
 // Where the program looks for the page-process part, beside its own folder.
 inline constexpr const char* kPageProcessFolder = "../lib/lumarello/page-process";
 
