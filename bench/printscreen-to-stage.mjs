@@ -50,7 +50,7 @@ const ARM_OBSERVER = `
     if (stage.hidden) return;
     observer.disconnect();
     const shown = performance.timeOrigin + performance.now();
-    requestAnimationFrame(() => { window.__benchStage = { shown, frame: performance.timeOrigin + performance.now() }; });
+    requestAnimationFrame(() => { window.__benchStage = { shown, frame: performance.timeOrigin + performance.now(), stage: innerWidth + "x" + innerHeight }; });
   });
   observer.observe(stage, { attributes: true, attributeFilter: ['hidden'] });
   return stage.hidden;`;
@@ -90,6 +90,7 @@ async function onePress(session, app, point) {
     ms: seen.at - pressed,
     shown: since(marks.shown),
     frame: since(marks.frame),
+    stage: marks.stage,
     calls: calls.map(([cmd, start, end]) => `${cmd.replace(/^plugin:window\|/, '')} ${fmt(since(start))}-${fmt(since(end))}`).join(', '),
     clockErr: clock.err,
   };
@@ -114,7 +115,7 @@ async function benchProgram(session, { width, height }) {
       const r = await onePress(session, app, point);
       presses.push(r.ms);
       console.log(`${width}x${height} program round ${round + 1}: stage on screen after ${fmt(r.ms)} ms ` +
-        `(page: calls ${r.calls}; stage shown ${fmt(r.shown)} ms, its next frame ${fmt(r.frame)} ms, ` +
+        `(page: calls ${r.calls}; stage shown ${fmt(r.shown)} ms, its next frame ${fmt(r.frame)} ms, stage ${r.stage} CSS px, ` +
         `clock +-${fmt(r.clockErr, 1)} ms; the page's fixed waits took ${fmt(anchors.at(-1))} ms)`);
       await closeStage(app);
     }

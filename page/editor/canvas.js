@@ -138,7 +138,15 @@ export function fitEditorCanvas() {
   const size = fitCanvasDisplaySize(canvas.width, canvas.height, shell.clientWidth, shell.clientHeight);
   canvas.style.width = `${size.width}px`;
   canvas.style.height = `${size.height}px`;
+  // The stylesheet draws the drop shadow of a canvas this large itself, around this size.
+  shell.style.setProperty('--canvas-width', `${size.width}px`);
+  shell.style.setProperty('--canvas-height', `${size.height}px`);
+  canvas.classList.toggle('gradient-shadow', size.width >= GRADIENT_SHADOW_MIN && size.height >= GRADIENT_SHADOW_MIN);
 }
+
+// Below this displayed size, in CSS pixels either way, the blur's two opposite edges overlap and
+// the engine's own shadow, small then, is kept.
+const GRADIENT_SHADOW_MIN = 256;
 
 export function canvasDisplayScale() {
   const canvas = canvasEl();

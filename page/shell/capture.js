@@ -66,9 +66,11 @@ export async function startCapture() {
       // Not maximized is still usable: the stage fits whatever size the window has.
     }
     await currentWindow.setFocus();
-    // A screen-sized picture takes a good while to decode, and the engine decodes on the page's
-    // own thread; started here it runs during the settling wait instead of holding up the
-    // window calls before it. The stage opens once both are done.
+    // A screen-sized picture takes a good while to decode. The engine decodes it on a thread of
+    // its own, but handing it the picture holds the page's thread for tens of milliseconds, and a
+    // decode that runs while the window comes back slows the engine's repaint of the shown window
+    // by more than it gains; started here it runs during the settling wait. The stage opens once
+    // both are done.
     const img = new Image();
     img.src = dataUrl;
     const decoded = img.decode().then(() => true, () => false);

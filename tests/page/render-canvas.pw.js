@@ -2,6 +2,7 @@
 // selection decoration, pointer conversion, and image layers decoded on demand.
 import { test, expect } from './fixtures.js';
 import { openSourcePage, pngDataUrl } from './capture-support.js';
+import { decodePng } from '../e2e/lib/png.js';
 
 const GREY = [90, 90, 90, 255];
 
@@ -141,4 +142,43 @@ test('an image layer known only by its data URL is decoded and then drawn', asyn
     const { editor } = await import('/src/editor/state.js');
     return editor.objectList[0].image instanceof HTMLImageElement;
   })).toBe(true);
+});
+
+// The canvas shell draws the drop shadow of a large canvas itself; it must look like the engine's
+// own blurred box-shadow, which small canvases keep.
+test('the drop shadow drawn around a large canvas looks like the engine\'s own', async ({ page }) => {
+  const shadowState = () => page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return { drawn: c.classList.contains('gradient-shadow'), engine: getComputedStyle(c).boxShadow !== 'none' };
+  });
+  await loadBase(page, 120, 100);
+  expect(await shadowState()).toEqual({ drawn: false, engine: true });
+
+  // On a white backdrop, so that any difference in the shadow shows.
+  await page.evaluate(() => { document.getElementById('workspace').style.background = '#fff'; });
+  await loadBase(page, 700, 560);
+  expect(await shadowState()).toEqual({ drawn: true, engine: false });
+  const shell = await page.evaluate(() => {
+    const r = document.getElementById('canvasShell').getBoundingClientRect();
+    return { x: Math.ceil(r.left) + 1, y: Math.ceil(r.top) + 1, width: Math.floor(r.width) - 2, height: Math.floor(r.height) - 2 };
+  });
+  const grab = async () => decodePng(await page.screenshot({ clip: shell }));
+  const drawn = await grab();
+  await page.evaluate(() => document.getElementById('canvas').classList.remove('gradient-shadow'));
+  expect(await shadowState()).toEqual({ drawn: false, engine: true });
+  const engine = await grab();
+
+  // Not two empty pictures: 30 px left of the canvas the shadow darkens the shell well beyond
+  // what it does far to the left on the same row.
+  const canvas = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { left: Math.round(r.left), y: Math.round((r.top + r.bottom) / 2) };
+  });
+  const at = (pic, x, y) => pic.rgba[((y - shell.y) * pic.width + (x - shell.x)) * 4];
+  expect(at(engine, shell.x + 110, canvas.y) - at(engine, canvas.left - 30, canvas.y)).toBeGreaterThan(20);
+  let worst = 0;
+  for (let i = 0; i < engine.rgba.length; i += 4) {
+    for (let ch = 0; ch < 3; ch++) worst = Math.max(worst, Math.abs(engine.rgba[i + ch] - drawn.rgba[i + ch]));
+  }
+  expect(worst).toBeLessThanOrEqual(4);
 });
