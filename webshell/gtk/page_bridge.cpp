@@ -11,7 +11,6 @@
 // has been idle a while, so a call answered later asks the engine for a value of its current
 // context first (a no-op evaluation whose result lives there) and builds the reply in that.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -583,12 +582,12 @@ std::vector<std::uint8_t> large_buffer(std::size_t size) {
 // the sender put there. Nothing when it is not such a file, is longer than the limit or unreadable.
 std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t declared, std::size_t limit,
                                                           std::string& fault) {
-  struct stat info {};
-  if (!is_sealed_memory_file(fd) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const std::optional<std::size_t> sealed = sealed_file_size(fd);
+  if (!sealed) {
     fault = "Invalid message: the bytes must come in a sealed memory file";
     return std::nullopt;
   }
-  const auto size = static_cast<std::size_t>(info.st_size);
+  const std::size_t size = *sealed;
   if (size > limit) {
     fault = too_many_bytes(limit);
     return std::nullopt;

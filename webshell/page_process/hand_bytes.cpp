@@ -13,7 +13,6 @@
 // checks every message again as it checks a call, since this process is the page's.
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,24 +41,35 @@ struct PageRef {
   guint64 page_id;
 };
 
+// A promise's two callbacks, held until one of them is called.
 struct Pending {
   JSCValue* resolve;
   JSCValue* reject;
 };
 
-void settle(Pending* pending, bool ok, const char* text) {
-  JSCValue* callback = ok ? pending->resolve : pending->reject;
-  JSCValue* result = jsc_value_function_call(callback, G_TYPE_STRING, text, G_TYPE_NONE);
+Pending* hold(JSCValue* resolve, JSCValue* reject) {
+  return new Pending{G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(resolve), JSC_TYPE_VALUE, JSCValue),
+                     G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(reject), JSC_TYPE_VALUE, JSCValue)};
+}
+
+// Calls the callback with the value and lets both go.
+void release(Pending* pending, JSCValue* callback, JSCValue* value) {
+  JSCValue* result = jsc_value_function_call(callback, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   if (result != nullptr) g_object_unref(result);
   g_object_unref(pending->resolve);
   g_object_unref(pending->reject);
   delete pending;
 }
 
+void settle(Pending* pending, bool ok, const char* text) {
+  JSCValue* callback = ok ? pending->resolve : pending->reject;
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(callback), text);
+  release(pending, callback, value);
+  g_object_unref(value);
+}
+
 void reject_now(JSCValue* resolve, JSCValue* reject, const std::string& text) {
-  settle(new Pending{G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(resolve), JSC_TYPE_VALUE, JSCValue),
-                     G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(reject), JSC_TYPE_VALUE, JSCValue)},
-         false, text.c_str());
+  settle(hold(resolve, reject), false, text.c_str());
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -129,8 +139,7 @@ void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* rej
       webshell::kHandBytesMessage, g_variant_new("(st)", name, static_cast<guint64>(size)), files);
   g_free(name);
   g_object_unref(files);
-  auto* pending = new Pending{G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(resolve), JSC_TYPE_VALUE, JSCValue),
-                              G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(reject), JSC_TYPE_VALUE, JSCValue)};
+  auto* pending = hold(resolve, reject);
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending);
 }
 
@@ -157,12 +166,8 @@ std::map<guint64, PageTexts>& texts_of_pages() {
 
 void resolve_with_text(Pending* pending, GBytes* text) {
   JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(pending->resolve), text);
-  JSCValue* result = jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  if (result != nullptr) g_object_unref(result);
+  release(pending, pending->resolve, value);
   g_object_unref(value);
-  g_object_unref(pending->resolve);
-  g_object_unref(pending->reject);
-  delete pending;
 }
 
 // A new document drops what the old one did not take.
@@ -180,9 +185,9 @@ void forget_texts(guint64 page_id) {
 
 // The text of a sealed memory file, mapped; null when it is not one.
 GBytes* text_of_file(int fd) {
-  struct stat info {};
-  if (!webshell::is_sealed_memory_file(fd) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  const auto size = static_cast<std::size_t>(info.st_size);
+  const std::optional<std::size_t> sealed = webshell::sealed_file_size(fd);
+  if (!sealed) return nullptr;
+  const std::size_t size = *sealed;
   if (size == 0) return g_bytes_new(nullptr, 0);
   void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -242,8 +247,7 @@ void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer
   char* raw = jsc_value_to_string(id_value);
   const std::string id = raw;
   g_free(raw);
-  auto* pending = new Pending{G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(resolve), JSC_TYPE_VALUE, JSCValue),
-                              G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(reject), JSC_TYPE_VALUE, JSCValue)};
+  auto* pending = hold(resolve, reject);
   PageTexts& texts = texts_of_pages()[ref->page_id];
   if (auto held = texts.held.find(id); held != texts.held.end()) {
     GBytes* text = held->second;

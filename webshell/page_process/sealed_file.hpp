@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 
 namespace webshell {
 
@@ -39,10 +41,14 @@ inline int sealed_memory_file(const char* name, const void* data, std::size_t si
   return fd;
 }
 
-// Whether fd is a memory file sealed as sealed_memory_file seals it.
-inline bool is_sealed_memory_file(int fd) {
+// The size of fd when it is a file sealed as sealed_memory_file seals it; nothing otherwise.
+inline std::optional<std::size_t> sealed_file_size(int fd) {
   const int seals = fcntl(fd, F_GET_SEALS);
-  return seals >= 0 && (seals & kContentSeals) == kContentSeals;
+  struct stat info {};
+  if (seals < 0 || (seals & kContentSeals) != kContentSeals || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(info.st_size);
 }
 
 }  // namespace webshell
