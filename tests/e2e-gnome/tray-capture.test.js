@@ -2,7 +2,7 @@
 // the AppIndicator extension, the icon's menu, and Select → stage → a real pointer drag → the
 // crop, with the Welcome panel open on the first capture. GNOME's screenshot portal writes a file
 // for each request; none is left behind. The window is known to GNOME by its desktop entry.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -50,69 +50,70 @@ async function selectFromMenu(s) {
   await s.input.click(select.centre.x, select.centre.y);
 }
 
-test('GNOME shows the item in its top bar, its menu\'s Select crops the known picture one to one with the Welcome panel open, and no picture is left behind', { skip: skipUnlessRoot }, async () => {
-  const s = await session({ width: 1280, height: 800 });
+let s;
+let app;
+after(() => app?.stop());
+
+test('GNOME\'s own watcher holds the item; a left click opens its menu of three entries, a double click opens the window, which GNOME knows by its desktop entry', { skip: skipUnlessRoot }, async () => {
+  s = await session({ width: 1280, height: 800 });
   // The permission dialog is the other file's; here the user has allowed screenshots before.
   await screenshotPermission(s.bus).set('yes');
-  const app = await startApp(s, { args: ['--start-hidden'] });
-  try {
-    // The extension's own watcher (in gnome-shell) holds the item, and the extension shows it.
-    const { pid, items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register' });
-    assert.equal(pid, s.shellPid, 'the StatusNotifierWatcher is gnome-shell\'s');
-    assert.equal(items.length, 1);
-    assert.match(items[0], new RegExp(`org\\.kde\\.StatusNotifierItem-${app.proc.pid}-1`));
-    const icon = await waitFor(() => s.shell.indicator(), { what: 'the icon in the top bar' });
-    assert.deepEqual([icon.id, icon.title], ['com.dravox.lumarello', 'Lumarello']);
-    assert.ok(icon.centre.y < 40 && icon.centre.x > s.width / 2, `the icon sits in the top bar's right half: ${JSON.stringify(icon.centre)}`);
+  app = await startApp(s, { args: ['--start-hidden'] });
+  // The extension's own watcher (in gnome-shell) holds the item, and the extension shows it.
+  const { pid, items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register' });
+  assert.equal(pid, s.shellPid, 'the StatusNotifierWatcher is gnome-shell\'s');
+  assert.equal(items.length, 1);
+  assert.match(items[0], new RegExp(`org\\.kde\\.StatusNotifierItem-${app.proc.pid}-1`));
+  const icon = await waitFor(() => s.shell.indicator(), { what: 'the icon in the top bar' });
+  assert.deepEqual([icon.id, icon.title], ['com.dravox.lumarello', 'Lumarello']);
+  assert.ok(icon.centre.y < 40 && icon.centre.x > s.width / 2, `the icon sits in the top bar's right half: ${JSON.stringify(icon.centre)}`);
 
-    // A single left click opens the menu (GNOME's choice for an item with a menu).
-    const menu = await openMenu(s);
-    assert.deepEqual(menu.entries.map((e) => e.label), ['Open App', 'Select', 'Exit']);
-    assert.equal(await app.window(), null, 'started hidden, the window stays hidden while the menu is open');
-    await s.input.key('Escape');
-    await waitFor(async () => !(await s.shell.indicator()).open, { what: 'the menu to close' });
-    // A double click activates the item: the window comes.
-    await s.input.click(icon.centre.x, icon.centre.y, { double: true });
-    await waitFor(() => app.window(), { what: 'the window after a double click on the icon' });
+  // A single left click opens the menu (GNOME's choice for an item with a menu).
+  const menu = await openMenu(s);
+  assert.deepEqual(menu.entries.map((e) => e.label), ['Open App', 'Select', 'Exit']);
+  assert.equal(await app.window(), null, 'started hidden, the window stays hidden while the menu is open');
+  await s.input.key('Escape');
+  await waitFor(async () => !(await s.shell.indicator()).open, { what: 'the menu to close' });
+  // A double click activates the item: the window comes.
+  await s.input.click(icon.centre.x, icon.centre.y, { double: true });
+  const shown = await waitFor(() => app.window(), { what: 'the window after a double click on the icon' });
+  // GNOME's window tracker finds the desktop entry from the window's app id.
+  assert.deepEqual({ app: shown.app, appName: shown.appName, appId: shown.appId },
+    { app: 'com.dravox.lumarello.desktop', appName: 'Lumarello', appId: 'com.dravox.lumarello' }, 'the window belongs to the installed desktop entry');
+});
 
+test('The menu\'s Select with the Welcome panel open: the stage, a real pointer drag, and the crop is the known picture one to one', { skip: skipUnlessRoot }, async () => {
+  assert.ok(app, 'the first test left the program running');
+  await waitFor(() => app.window(), { what: 'the window' });
+  assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), false, 'the Welcome panel is open');
+  await selectFromMenu(s);
+  await waitForStatus(app, 'Select area', 60000);
+  await app.hands.locate();
+  const { fit } = await stageGeometry(app, s.width, s.height);
+  const crop = await dragCrop(app, app.hands, fit, [200, 150], [740, 610]);
+  const base = await readCanvas(app.page, 'canvas');
+  assert.deepEqual([base.width, base.height], [crop.w, crop.h]);
+  const wrong = [];
+  for (let y = 0; y < crop.h && wrong.length < 5; y++) {
+    for (let x = 0; x < crop.w && wrong.length < 5; x++) {
+      const i = (y * crop.w + x) * 4;
+      const want = [...knownColour(crop.x + x, crop.y + y), 255];
+      if (want.some((v, k) => base.data[i + k] !== v)) wrong.push(`${x},${y}: ${Array.from(base.data.subarray(i, i + 4))} for ${want}`);
+    }
+  }
+  assert.deepEqual(wrong, [], `the crop at ${crop.x},${crop.y} (${crop.w} x ${crop.h}) is the background's pixels`);
+});
 
-    // The first capture, with the Welcome panel still open.
-    assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), false, 'the Welcome panel is open');
+test('Three captures leave no picture in the home folder, although GNOME\'s portal writes one for each', { skip: skipUnlessRoot }, async () => {
+  assert.ok(app, 'the first test left the program running');
+  for (let i = 0; i < 3; i++) {
     await selectFromMenu(s);
     await waitForStatus(app, 'Select area', 60000);
-    const hands = app.hands;
-    await hands.locate();
-    const { fit } = await stageGeometry(app, s.width, s.height);
-    const crop = await dragCrop(app, hands, fit, [200, 150], [740, 610]);
-    const base = await readCanvas(app.page, 'canvas');
-    assert.deepEqual([base.width, base.height], [crop.w, crop.h]);
-    const wrong = [];
-    for (let y = 0; y < crop.h && wrong.length < 5; y++) {
-      for (let x = 0; x < crop.w && wrong.length < 5; x++) {
-        const i = (y * crop.w + x) * 4;
-        const want = [...knownColour(crop.x + x, crop.y + y), 255];
-        if (want.some((v, k) => base.data[i + k] !== v)) wrong.push(`${x},${y}: ${Array.from(base.data.subarray(i, i + 4))} for ${want}`);
-      }
-    }
-    assert.deepEqual(wrong, [], `the crop at ${crop.x},${crop.y} (${crop.w} x ${crop.h}) is the background's pixels`);
-
-    // Two more captures from the menu, each cancelled on the stage.
-    for (let i = 0; i < 2; i++) {
-      await selectFromMenu(s);
-      await waitForStatus(app, 'Select area', 60000);
-      await hands.locate();
-      await hands.key('Escape');
-      await waitForStatus(app, 'Capture canceled');
-    }
-    const pictures = filesUnder(s.home).filter((f) => /\.(png|jpe?g)$/i.test(f));
-    assert.deepEqual(pictures, [], 'no picture left in the home folder after three captures');
-    assert.deepEqual(readdirSync(s.home).filter((n) => !n.startsWith('.')), [], 'nothing left at the top of the home folder');
-
-    const shown = await app.window();
-    // GNOME's window tracker finds the desktop entry from the window's app id.
-    assert.deepEqual({ app: shown.app, appName: shown.appName, appId: shown.appId },
-      { app: 'com.dravox.lumarello.desktop', appName: 'Lumarello', appId: 'com.dravox.lumarello' }, 'the window belongs to the installed desktop entry');
-  } finally {
-    await app.stop();
+    await app.hands.locate();
+    await app.hands.key('Escape');
+    await waitForStatus(app, 'Capture canceled');
   }
+  const pictures = filesUnder(s.home).filter((f) => /\.(png|jpe?g)$/i.test(f));
+  assert.deepEqual(pictures, [], 'no picture left in the home folder');
+  assert.deepEqual(readdirSync(s.home).filter((n) => !n.startsWith('.')), [], 'nothing left at the top of the home folder');
 });
