@@ -2,18 +2,19 @@
 # bin/lumarello): the desktop entry for application menus and the hicolor icons it names.
 include(GNUInstallDirs)
 
-set(LUMARELLO_DESKTOP_FILE ${CMAKE_BINARY_DIR}/com.dravox.lumarello.desktop)
+set(LUMARELLO_DESKTOP_FILE ${CMAKE_BINARY_DIR}/${LUMARELLO_APP_ID}.desktop)
 file(CONFIGURE OUTPUT ${LUMARELLO_DESKTOP_FILE} @ONLY CONTENT [=[
 [Desktop Entry]
 Type=Application
 Name=Lumarello
 GenericName=Screenshot Tool
 Comment=Capture the screen, mark it up, save it as PNG or upload it
-Exec=lumarello
-Icon=lumarello
+Exec=@LUMARELLO_PACKAGE_NAME@
+Icon=@LUMARELLO_PACKAGE_NAME@
 Terminal=false
 Categories=Graphics;Utility;
 Keywords=screenshot;screen capture;capture;snapshot;print screen;crop;annotate;markup;upload;
+StartupWMClass=@LUMARELLO_APP_ID@
 ]=])
 install(FILES ${LUMARELLO_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
@@ -23,5 +24,5 @@ foreach(pair "32x32.png;32x32" "128x128.png;128x128" "256x256.png;256x256" "icon
   list(GET pair 1 size)
   install(FILES ${CMAKE_SOURCE_DIR}/icons/${source}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
-          RENAME lumarello.png)
+          RENAME ${LUMARELLO_PACKAGE_NAME}.png)
 endforeach()

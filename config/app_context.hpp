@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "config/embedded_page_files.hpp"
+#include "config/identity.hpp"
 #include "webshell/context.hpp"
 
 namespace lumarello {
@@ -20,9 +21,6 @@ using BuildSettings = webshell::BuildConfig;
 using PackagingSettings = webshell::BundleConfig;
 using AppIdentity = webshell::PackageInfo;
 
-inline constexpr std::string_view PRODUCT_NAME = "Lumarello";
-inline constexpr std::string_view PRODUCT_VERSION = "2.6.9";
-inline constexpr std::string_view APP_IDENTIFIER = "com.dravox.lumarello";
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 inline constexpr std::string_view DEV_URL = "http://127.0.0.1:1420/";
 inline constexpr std::string_view FRONTEND_DIST = "../dist";

@@ -33,7 +33,8 @@ if [ ! -f "$desktop" ]; then
   problem "share/applications/com.dravox.lumarello.desktop missing"
 else
   [ "$(head -n 1 "$desktop")" = "[Desktop Entry]" ] || problem "desktop entry does not start with [Desktop Entry]"
-  for line in 'Type=Application' 'Name=Lumarello' 'Exec=lumarello' 'Icon=lumarello' 'Categories=Graphics;Utility;'; do
+  for line in 'Type=Application' 'Name=Lumarello' 'Exec=lumarello' 'Icon=lumarello' 'Categories=Graphics;Utility;' \
+              'StartupWMClass=com.dravox.lumarello'; do
     grep -qxF "$line" "$desktop" || problem "desktop entry lacks the line $line"
   done
   keywords=$(sed -n 's/^Keywords=//p' "$desktop")
