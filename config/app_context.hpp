@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "config/embedded_page_files.hpp"
 #include "config/identity.hpp"
@@ -28,6 +29,9 @@ inline constexpr std::string_view FRONTEND_DIST = "../dist";
 inline constexpr std::uint32_t APP_ICON_SIZE = 16;
 // 16 x 16 RGBA, rows from the top: the logo reduced.
 extern const std::array<std::uint8_t, 1024> APP_ICON_IMAGE;
+// The tray icon drawn for each size trays ask for (16, 22 and 24 px and their doubles): a tray
+// of one of these sizes shows the drawing made for it, not a scaled one.
+const std::vector<webshell::Image>& tray_icon_images();
 
 WindowDefinition main_window_definition();
 
