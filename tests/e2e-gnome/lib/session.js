@@ -22,6 +22,8 @@ export const TEST_USER = 'lumarello-gnome';
 export const skipUnlessRoot = process.getuid?.() === 0 ? false : 'the GNOME session runs as a test user that only root can create and switch to';
 
 const EXTENSION = 'ubuntu-appindicators@ubuntu.com';
+const BUILD = process.env.LUMARELLO_BUILD_DIR || new URL('../../../build', import.meta.url).pathname;
+const CMAKE = process.env.CMAKE_COMMAND || 'cmake';
 // The backends of GNOME's own portal files: xdg-desktop-portal 1.16 falls back to any other
 // desktop's backend it finds installed, so it only sees these.
 const GNOME_PORTALS = ['gnome.portal', 'gnome-shell.portal'];
@@ -85,11 +87,17 @@ export async function startGnomeSession({ width = 1280, height = 800 } = {}) {
     const systemSocket = join(root, 'system_bus_socket');
     writeFileSync(join(root, 'system.conf'), busConfig('system', `unix:path=${systemSocket}`));
     writeFileSync(join(root, 'session.conf'), busConfig('session', `unix:path=${join(runtime, 'bus')}`));
+    // Installed before the shell starts, as a user's program is: GNOME reads the folders of
+    // desktop entries when it starts and does not see a folder made later.
     const prefix = join(root, 'prefix');
+    execFileSync(CMAKE, ['--install', BUILD, '--prefix', prefix], { stdio: 'pipe' });
+    execFileSync('chown', ['-R', `${user.uid}:${user.gid}`, prefix]);
 
     Object.assign(env, userEnvironment({ name: TEST_USER, home, runtime, config, desktop: 'GNOME' }), {
-      // GNOME's app system finds the installed desktop entry here, as it would under /usr.
+      // GNOME's app system finds the installed desktop entry here, as it would under /usr, and
+      // takes it only when the program it names is on the path.
       XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/local/share:/usr/share`,
+      PATH: `${join(prefix, 'bin')}:/usr/local/bin:/usr/bin:/bin`,
       XDG_SESSION_DESKTOP: 'gnome',
       DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(runtime, 'bus')}`,
       DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${systemSocket}`,
