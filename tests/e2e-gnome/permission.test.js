@@ -64,11 +64,13 @@ test('GNOME asks first; the window stays hidden while it asks, the status says w
   assert.equal(await s.shell.accessDialog(), null, 'the dialog is gone');
   assert.ok((await app.window())?.shown, 'the window is back with the stage');
   assert.deepEqual(await permission.read(), { '': ['yes'] }, 'GNOME stored the answer for the program');
+  await app.hands.locate();
+  await app.hands.key('Escape');
+  await waitForStatus(app, 'Capture canceled');
 });
 
 test('Once allowed, a capture shows no dialog', { skip: skipUnlessRoot }, async () => {
   assert.ok(app, 'the first test left the program running');
-  // From the stage the first test left open, as a trigger may start a new capture there.
   let asked = false;
   await capture(app);
   await waitFor(async () => {

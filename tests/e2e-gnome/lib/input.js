@@ -6,6 +6,7 @@ import { waitFor } from '../../e2e/lib/x11.js';
 
 const BTN_LEFT = 0x110;
 const KEYSYMS = { Escape: 0xff1b, Return: 0xff0d, Print: 0xff61, Tab: 0xff09 };
+const SHIFT = 0xffe1;
 
 export async function startInput(bus, shell) {
   const service = 'org.gnome.Mutter.RemoteDesktop';
@@ -13,6 +14,10 @@ export async function startInput(bus, shell) {
   const path = await manager.CreateSession();
   const session = (await bus.getProxyObject(service, path)).getInterface(`${service}.Session`);
   await session.Start();
+  // A headless seat has no keyboard until the virtual one sends its first key, and that first key
+  // goes nowhere: a Shift at the start makes the keyboard there for every client to come.
+  await session.NotifyKeyboardKeysym(SHIFT, true);
+  await session.NotifyKeyboardKeysym(SHIFT, false);
   const input = {
     async moveTo(x, y) {
       const [tx, ty] = [Math.round(x), Math.round(y)];
