@@ -255,8 +255,13 @@ test('while the desktop holds its answer (asking its user) the window stays hidd
   ]) {
     await page.evaluate(() => { window.__fakeHost.calls.length = 0; window.__statuses.length = 0; });
     await page.keyboard.press('PrintScreen');
-    await page.clock.runFor(450);
-    await expect.poll(() => windowCalls(page)).toEqual(['plugin:window|hide', 'capture_primary_screen']);
+    // The clock runs until the capture is asked for (after any wait of the hide), in steps that
+    // end where such a wait does.
+    await expect.poll(async () => {
+      const calls = await windowCalls(page);
+      if (!calls.includes('capture_primary_screen')) await page.clock.runFor(50);
+      return calls;
+    }, { intervals: [20] }).toEqual(['plugin:window|hide', 'capture_primary_screen']);
     await page.clock.runFor(1499);
     await expect(status(page)).toHaveText('Preparing capture...');
     await page.clock.runFor(1);
