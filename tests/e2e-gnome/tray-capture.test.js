@@ -6,6 +6,7 @@ import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { knownColour } from '../e2e/lib/screen.js';
 import { waitFor } from '../e2e/lib/x11.js';
 import { waitForStatus, stageGeometry, readCanvas, dragCrop } from '../e2e/lib/road.js';
@@ -60,7 +61,8 @@ test('GNOME\'s own watcher holds the item; a left click opens its menu of three 
   await screenshotPermission(s.bus).set('yes');
   app = await startApp(s, { args: ['--start-hidden'] });
   // The extension's own watcher (in gnome-shell) holds the item, and the extension shows it.
-  const { pid, items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register' });
+  const { pid, items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register' })
+    .catch((error) => { throw new Error(`${error.message}; the program said: ${app.stderr()}`); });
   assert.equal(pid, s.shellPid, 'the StatusNotifierWatcher is gnome-shell\'s');
   assert.equal(items.length, 1);
   assert.match(items[0], new RegExp(`org\\.kde\\.StatusNotifierItem-${app.proc.pid}-1`));
@@ -77,6 +79,11 @@ test('GNOME\'s own watcher holds the item; a left click opens its menu of three 
   // A double click activates the item: the window comes.
   await s.input.click(icon.centre.x, icon.centre.y, { double: true });
   const shown = await waitFor(() => app.window(), { what: 'the window after a double click on the icon' });
+  // On a loaded machine the extension may take the double click's first half for a single click
+  // too, and open the menu as well; it is closed, so that the next test starts from a closed one.
+  await sleep(1000);
+  if ((await s.shell.indicator()).open) await s.input.key('Escape');
+  await waitFor(async () => !(await s.shell.indicator()).open, { what: 'the menu to stay closed' });
   // GNOME's window tracker finds the desktop entry from the window's app id.
   assert.deepEqual({ app: shown.app, appName: shown.appName, appId: shown.appId },
     { app: 'com.dravox.lumarello.desktop', appName: 'Lumarello', appId: 'com.dravox.lumarello' }, 'the window belongs to the installed desktop entry');
