@@ -21,6 +21,11 @@ namespace lumarello::platform {
 namespace {
 
 constexpr guint kAnswerSeconds = 10;
+// The request asks for no dialog, so a user can cancel only a dialog the desktop shows anyway
+// (a permission question), which nobody reads and dismisses this fast. A "cancelled" sooner than
+// this is the desktop giving up by itself: KDE Plasma's portal answers so at once when it cannot
+// write its file, as when the Pictures folder is missing.
+constexpr gint64 kFastestUserCancelMicroseconds = 2 * G_USEC_PER_SEC;
 // However large the desktop, no picture beyond this many pixels a side is decoded.
 constexpr int kLargestSide = 16384;
 
@@ -31,6 +36,7 @@ struct PendingCapture {
   std::shared_ptr<webshell::portal::Request> request;
   guint timer = 0;
   timespec sent{};  // on the clock files are stamped with
+  gint64 asked_at = 0;  // monotonic
 };
 
 using CaptureRef = std::shared_ptr<PendingCapture>;
@@ -146,9 +152,26 @@ void read_picture(const CaptureRef& capture, const char* uri) {
       [capture](FirstDisplayCapture result) { finish(capture, std::move(result)); });
 }
 
+bool on_kde_plasma() {
+  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  gchar** names = g_strsplit(desktops != nullptr ? desktops : "", ":", -1);
+  const bool kde = g_strv_contains(names, "KDE");
+  g_strfreev(names);
+  return kde;
+}
+
+std::string cancelled_text(const PendingCapture& capture) {
+  if (g_get_monotonic_time() - capture.asked_at >= kFastestUserCancelMicroseconds) {
+    return "the screenshot request was cancelled";
+  }
+  std::string text = "the desktop could not take the screenshot";
+  if (on_kde_plasma()) text += " (a missing Pictures folder is a known cause on KDE Plasma)";
+  return text;
+}
+
 void answered(const CaptureRef& capture, const webshell::portal::Answer& answer) {
   if (answer.error != nullptr) return finish(capture, failed(webshell::portal::call_failure(answer.error, "screenshots")));
-  if (answer.code == 1) return finish(capture, failed("the screenshot request was cancelled"));
+  if (answer.code == 1) return finish(capture, failed(cancelled_text(*capture)));
   if (answer.code != 0) return finish(capture, failed("the desktop refused the screenshot request"));
   const gchar* uri = nullptr;
   if (g_variant_lookup(answer.results, "uri", "&s", &uri) == FALSE || *uri == '\0') {
@@ -186,6 +209,7 @@ void capture_through_portal(std::function<void(FirstDisplayCapture)> done) {
 
   const std::string token = webshell::portal::next_token("capture");
   capture->sent = file_clock_now();
+  capture->asked_at = g_get_monotonic_time();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));

@@ -83,7 +83,9 @@ test('A desktop that cancels, refuses, answers without a picture or not at all g
     await app.page.exec("document.getElementById('firstRunSkipBtn').click()");
     await waitForStatus(app, 'Local mode');
     for (const [mode, reason] of [
-      ['cancel', 'the screenshot request was cancelled'],
+      // Nobody had a dialog in front of them to cancel.
+      ['cancel', 'the desktop could not take the screenshot'],
+      ['cancel-after-dialog', 'the screenshot request was cancelled'],
       ['deny', 'the desktop refused the screenshot request'],
       ['no-uri', 'the desktop answered without a picture'],
       ['silent', 'the desktop did not answer the screenshot request'],
@@ -93,6 +95,18 @@ test('A desktop that cancels, refuses, answers without a picture or not at all g
       await waitForStatus(app, `Capture failed: Failed to capture screen: ${reason}`, 60000);
       await waitFor(() => app.window()?.visible, { what: 'the window to come back' });
     }
+  } finally {
+    await app.stop();
+  }
+});
+
+test('On KDE Plasma a cancel that nobody gave names the missing Pictures folder as a known cause', { skip: skipUnlessRoot }, async () => {
+  const s = await session({ backend: { screenshot: true } });
+  const app = await startApp(s, { env: { XDG_CURRENT_DESKTOP: 'KDE' } });
+  try {
+    s.backend.screenshotAnswer.mode = 'cancel';
+    const reply = await pageCall(app.page, 'capture_primary_screen', {});
+    assert.deepEqual(reply, { ok: false, error: 'Failed to capture screen: the desktop could not take the screenshot (a missing Pictures folder is a known cause on KDE Plasma)' });
   } finally {
     await app.stop();
   }

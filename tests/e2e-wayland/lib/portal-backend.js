@@ -23,7 +23,8 @@ UseIn=sway;
 `;
 }
 
-// Answers screenshot requests as `answer.mode` says: 'cancel' (the user cancelled), 'deny' (the
+// Answers screenshot requests as `answer.mode` says: 'cancel' (at once, as a desktop that gives
+// up by itself does), 'cancel-after-dialog' (3 s later, as a user dismissing a dialog), 'deny' (the
 // desktop refused), 'no-uri' (success without a picture), 'picture' (success with the file
 // that `answer.picture()` names, called as the desktop answers, so that it may write the file
 // then, as a desktop does) or 'silent' (no answer at all).
@@ -39,6 +40,7 @@ class Screenshot extends Interface {
     switch (this.answer.mode) {
       case 'picture': return [0, { uri: new Variant('s', pathToFileURL(await this.answer.picture()).href) }];
       case 'cancel': return [1, {}];
+      case 'cancel-after-dialog': await new Promise((resolve) => setTimeout(resolve, 3000)); return [1, {}];
       case 'deny': return [2, {}];
       case 'no-uri': return [0, {}];
       default: return new Promise(() => {});
