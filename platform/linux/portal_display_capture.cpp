@@ -97,7 +97,8 @@ PictureBounds desktop_bounds() {
     bottom = std::max(bottom, area.y + area.height);
     scale = std::max(scale, gdk_monitor_get_scale_factor(monitor));
   }
-  if (count <= 0) return {};
+  // Without a monitor nothing is cut out of the picture anyway; that is told after reading.
+  if (count <= 0) return {kLargestSide, kLargestSide};
   return {std::min((right - left) * scale, kLargestSide), std::min((bottom - top) * scale, kLargestSide)};
 }
 
