@@ -1,7 +1,8 @@
 # The Debian package, made by CPack from what `cmake --install` puts under /usr:
 #   cmake --build build --target deb   ->   build/package/lumarello_<version>_<arch>.deb
-# Besides the program's own files (Install.cmake) it carries the AppStream metainfo, the copyright
-# file and the changelog; its Depends come from the linked libraries through dpkg-shlibdeps.
+# Besides the program's own files (Install.cmake) it carries the AppStream metainfo, the manual
+# page, the copyright file and the changelog; its Depends come from the linked libraries through
+# dpkg-shlibdeps.
 include(GNUInstallDirs)
 
 set(LUMARELLO_MAINTAINER "Velmora <lumarello@dravox.com>")
@@ -15,14 +16,17 @@ install(FILES ${LUMARELLO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainf
 set(LUMARELLO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${LUMARELLO_PACKAGE_NAME})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright DESTINATION ${LUMARELLO_DOC_DIR})
-# A package whose version has no Debian revision is a native one: its changelog is changelog.gz,
-# compressed the way Debian wants (best compression, no name or time inside).
+# Debian wants the changelog and the manual page compressed at best, with no name or time inside.
+function(lumarello_compressed source target destination)
+  add_custom_command(OUTPUT ${source}.gz COMMAND gzip -9nkf ${source} DEPENDS ${source} VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${source}.gz)
+  install(FILES ${source}.gz DESTINATION ${destination})
+endfunction()
+# A package whose version has no Debian revision is a native one: its changelog is changelog.gz.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-                   COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/packaging/changelog
-                   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
-add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${LUMARELLO_DOC_DIR})
+lumarello_compressed(${CMAKE_BINARY_DIR}/packaging/changelog changelog ${LUMARELLO_DOC_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/lumarello.1.in ${CMAKE_BINARY_DIR}/packaging/${LUMARELLO_PACKAGE_NAME}.1 @ONLY)
+lumarello_compressed(${CMAKE_BINARY_DIR}/packaging/${LUMARELLO_PACKAGE_NAME}.1 manual ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${LUMARELLO_PACKAGE_NAME})
@@ -59,7 +63,7 @@ include(CPack)
 
 add_custom_target(deb
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
-  DEPENDS lumarello lumarello_hand_bytes changelog
+  DEPENDS lumarello lumarello_hand_bytes changelog manual
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Making the Debian package"
   VERBATIM)

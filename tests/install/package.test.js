@@ -69,7 +69,7 @@ test('apt installs it; /usr/bin/lumarello shows its tray icon and captures; purg
   const files = run('dpkg-query', ['-L', 'lumarello']).split('\n').filter((p) => p && !lstatSync(p).isDirectory());
   for (const path of [PROGRAM, '/usr/lib/lumarello/page-process/liblumarello_hand_bytes.so',
     '/usr/share/applications/com.dravox.lumarello.desktop', '/usr/share/metainfo/com.dravox.lumarello.metainfo.xml',
-    '/usr/share/doc/lumarello/copyright', '/usr/share/doc/lumarello/changelog.gz',
+    '/usr/share/doc/lumarello/copyright', '/usr/share/doc/lumarello/changelog.gz', '/usr/share/man/man1/lumarello.1.gz',
     '/usr/share/icons/hicolor/16x16/apps/lumarello.png', '/usr/share/icons/hicolor/512x512/apps/lumarello.png']) {
     assert.ok(files.includes(path), `the package installs ${path}`);
   }
