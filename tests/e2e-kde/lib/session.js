@@ -49,15 +49,18 @@ const KDED5RC = KDED_MODULES.map((m) => `[Module-${m}]\nautoload=false\n`).join(
 // It is marked done, as a user's first login would have left it.
 const KCONF_UPDATERC = '[krunnerhistory.upd]\ndone=5.21KRunnerHistory\n';
 
-// System Settings is what 5.27's portal opens on BindShortcuts (through its systemsettings:
-// address). The session has none installed; in its place the scheme's handler records each
-// start, so that the test sees whether a start asked for it.
+// System Settings is what 5.27's portal opens on BindShortcuts: it hands the address
+// systemsettings://kcm_keys/<component> to xdg-open, which in a KDE session passes it to
+// kde-open5, which starts the scheme's handler. The session has none of System Settings
+// installed; in their place each of those commands records how it was started, so that the
+// test sees whether anything asked for a settings window.
+const SETTINGS_COMMANDS = ['systemsettings', 'kcmshell5', 'kcmshell6', 'kde-open5', 'kde-open'];
 function settingsRecorder(folder, record) {
+  for (const name of SETTINGS_COMMANDS) {
+    writeFileSync(join(folder, name), `#!/bin/sh\nprintf '%s\\n' "${name} $*" >> ${record}\n`);
+    chmodSync(join(folder, name), 0o755);
+  }
   const script = join(folder, 'systemsettings');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$0 $*" >> ${record}\n`);
-  chmodSync(script, 0o755);
-  for (const name of ['kcmshell5', 'kcmshell6']) copyFileSync(script, join(folder, name));
-  for (const name of ['kcmshell5', 'kcmshell6']) chmodSync(join(folder, name), 0o755);
   return `[Desktop Entry]
 Type=Application
 Name=System Settings
@@ -115,7 +118,7 @@ export async function startKdeSession({ width = 1280, height = 800 } = {}) {
     chmodSync(kwinBinary, 0o755);
     for (const path of [wallpaper, join(root, 'bus.conf'), join(config, 'kwinrc'), join(config, 'kded5rc'), join(config, 'kconf_updaterc'), join(config, 'user-dirs.dirs'), settingsStarts,
       join(data, 'applications/systemsettings.desktop'), join(portals, 'kde.portal'), kwinBinary,
-      ...['systemsettings', 'kcmshell5', 'kcmshell6'].map((n) => join(settings, n))]) {
+      ...SETTINGS_COMMANDS.map((n) => join(settings, n))]) {
       chownSync(path, user.uid, user.gid);
     }
     chmodSync(settingsStarts, 0o666);
