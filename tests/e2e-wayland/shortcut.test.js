@@ -86,7 +86,7 @@ test('A portal that answers a request and then fails its call: the first answer 
       await sleep(2000); // room for what the late failure would do
       const lines = app.stderr().split('\n').filter((l) => l.startsWith(SETUP_FAILED));
       assert.deepEqual(lines, reason ? [SETUP_FAILED + reason] : [], what);
-      assert.deepEqual(portal.calls, method === 'CreateSession' && code !== 0 ? ['CreateSession'] : ['CreateSession', 'BindShortcuts'], what);
+      assert.deepEqual(portal.calls, method === 'CreateSession' && code !== 0 ? ['CreateSession'] : ['CreateSession', 'ListShortcuts', 'BindShortcuts'], what);
       assert.equal(app.proc.exitCode, null, `${what}: the program runs on`);
       app.proc.kill('SIGTERM');
       await Promise.race([app.exited, sleep(60000)]);
