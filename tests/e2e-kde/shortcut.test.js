@@ -60,10 +60,9 @@ test('When another program holds Print, as Spectacle does by default, the setup 
     assert.deepEqual(given, [accel.QT_KEY_PRINT]);
     const app = await startApp(s);
     try {
-      await waitFor(() => app.stderr().includes(SETUP_FAILED), { what: 'the setup line' });
+      await waitFor(() => app.stderr().includes(SETUP_FAILED), { timeout: 90000, what: 'the setup line' });
       const line = app.stderr().split('\n').find((l) => l.startsWith(SETUP_FAILED));
-      assert.match(line, /Print is taken by Spectacle/);
-      assert.match(line, /System Settings → Shortcuts/);
+      assert.equal(line, `${SETUP_FAILED}Print is taken by Spectacle, so the desktop gave "Capture a region" no key; give it a key in System Settings → Shortcuts → com_dravox_lumarello, or take Print from Spectacle there`);
       assert.deepEqual(s.settingsStarts(), []);
       assert.deepEqual(await accel.holdersOfPrint(), [{ component: 'org.kde.spectacle.desktop', shortcut: 'RectangularRegionScreenShot' }], 'Spectacle keeps its key');
     } finally {

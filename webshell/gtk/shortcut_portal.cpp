@@ -103,17 +103,10 @@ bool on_kde() {
 // KDE's kglobalaccel holds Plasma's global shortcuts. Its answers are asked for directly where
 // the portal's are not enough: 5.27's portal reports a shortcut's preferred key as its trigger
 // even when kglobalaccel gave it none because another program holds that key.
-GVariant* ask_kglobalaccel(GDBusConnection* bus, const char* method, GVariant* parameters, const char* reply_type) {
-  return g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", method, parameters,
-                                     G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
-}
+constexpr gint32 kQtKeyPrint = 0x01000009;
 
-// Whether kglobalaccel gave the session's shortcut a key; nothing when kglobalaccel does not
-// answer (not a KDE session).
-std::optional<bool> kde_shortcut_has_key(GDBusConnection* bus, const std::string& component, const char* id) {
-  const gchar* action[] = {component.c_str(), id, "", "", nullptr};
-  GVariant* reply = ask_kglobalaccel(bus, "shortcut", g_variant_new("(^as)", action), "(ai)");
-  if (reply == nullptr) return std::nullopt;
+// kglobalaccel's answer to `shortcut`: whether the keys it lists hold a key at all.
+bool any_key_in(GVariant* reply) {
   GVariant* keys = g_variant_get_child_value(reply, 0);
   bool any = false;
   for (gsize i = 0; i < g_variant_n_children(keys); ++i) {
@@ -122,17 +115,13 @@ std::optional<bool> kde_shortcut_has_key(GDBusConnection* bus, const std::string
     any = any || key != 0;
   }
   g_variant_unref(keys);
-  g_variant_unref(reply);
   return any;
 }
 
-// Which program's shortcut holds the Print key (Spectacle's by default on Plasma), by the name
-// System Settings shows; nothing when no one does or kglobalaccel does not answer.
-std::optional<std::string> kde_holder_of_print(GDBusConnection* bus) {
-  constexpr gint32 kQtKeyPrint = 0x01000009;
-  GVariant* reply = ask_kglobalaccel(bus, "action", g_variant_new("(i)", kQtKeyPrint), "(as)");
-  if (reply == nullptr) return std::nullopt;
-  // [component, shortcut, component's name, shortcut's name]; empty when nobody holds the key.
+// kglobalaccel's answer to `action` for a key: the holder's name as System Settings shows it
+// (the action id is [component, shortcut, component's name, shortcut's name], empty when no
+// one holds the key).
+std::optional<std::string> holder_in(GVariant* reply) {
   GVariant* action = g_variant_get_child_value(reply, 0);
   std::optional<std::string> holder;
   if (g_variant_n_children(action) >= 4) {
@@ -143,7 +132,6 @@ std::optional<std::string> kde_holder_of_print(GDBusConnection* bus) {
     holder = std::string(friendly != nullptr && *friendly != '\0' ? friendly : component);
   }
   g_variant_unref(action);
-  g_variant_unref(reply);
   return holder;
 }
 
@@ -168,6 +156,7 @@ class PortalShortcutService final : public ShortcutService {
       g_error_free(error);
       return;
     }
+    cancellable_ = g_cancellable_new();
     // Subscribed before any shortcut is bound, so that no press is missed.
     activated_ = subscribe_key("Activated");
     deactivated_ = subscribe_key("Deactivated");
@@ -183,6 +172,8 @@ class PortalShortcutService final : public ShortcutService {
     for (auto& registration : pending_) {
       if (registration->request) registration->request->abandon();
     }
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
     g_object_unref(bus_);
   }
 
@@ -274,27 +265,70 @@ class PortalShortcutService final : public ShortcutService {
   }
 
   // The shortcut is the session's. When the desktop says it gave it no key, nothing would
-  // ever press it: the line says why, where known, and where the user gives it one.
+  // ever press it: the line says why, where known, and where the user gives it one. On KDE,
+  // kglobalaccel itself is asked which key it gave and, without one, who holds Print.
   void settle_bound(Registration* registration, const Held& held) {
     bound_.push_back(Bound{registration->chord, registration->shortcut.id, false});
-    const std::optional<bool> kde_key = kde_shortcut_has_key(bus_, session_token_, registration->shortcut.id);
-    const bool keyless = kde_key ? !*kde_key : held.trigger && held.trigger->empty();
-    if (keyless) return fail(registration, no_key_reason(registration->shortcut));
-    settle(registration, {});
+    const bool trigger_empty = held.trigger && held.trigger->empty();
+    if (!on_kde()) return trigger_empty ? fail(registration, no_key_reason(registration->shortcut, std::nullopt)) : settle(registration, {});
+    const gchar* action[] = {session_token_.c_str(), registration->shortcut.id, "", "", nullptr};
+    ask_kglobalaccel("shortcut", g_variant_new("(^as)", action), "(ai)", registration, trigger_empty,
+                     &PortalShortcutService::kde_keys_known);
   }
 
-  std::string no_key_reason(const PortalShortcut& shortcut) const {
+  void kde_keys_known(Registration* registration, bool trigger_empty, GVariant* reply) {
+    const bool keyless = reply != nullptr ? !any_key_in(reply) : trigger_empty;
+    if (!keyless) return settle(registration, {});
+    ask_kglobalaccel("action", g_variant_new("(i)", kQtKeyPrint), "(as)", registration, trigger_empty,
+                     &PortalShortcutService::kde_holder_known);
+  }
+
+  void kde_holder_known(Registration* registration, bool, GVariant* reply) {
+    fail(registration, no_key_reason(registration->shortcut, reply != nullptr ? holder_in(reply) : std::nullopt));
+  }
+
+  std::string no_key_reason(const PortalShortcut& shortcut, const std::optional<std::string>& holder) const {
     const std::string name = std::string("\"") + shortcut.description + "\"";
     if (!on_kde()) {
       return "the desktop bound the PrintScreen shortcut without a key; give " + name +
              " a key in the desktop's keyboard shortcut settings";
     }
     const std::string where = "System Settings → Shortcuts → " + session_token_;
-    if (auto holder = kde_holder_of_print(bus_)) {
+    if (holder) {
       return "Print is taken by " + *holder + ", so the desktop gave " + name + " no key; give it a key in " + where +
              ", or take Print from " + *holder + " there";
     }
     return "the desktop bound the PrintScreen shortcut without a key; give " + name + " a key in " + where;
+  }
+
+  // One question to kglobalaccel for a registration; `known` gets the reply, or null when
+  // kglobalaccel did not answer. Nothing is heard after the service is gone.
+  using Known = void (PortalShortcutService::*)(Registration*, bool, GVariant*);
+  struct Asking {
+    PortalShortcutService* service;
+    Registration* registration;
+    bool trigger_empty;
+    Known known;
+  };
+
+  void ask_kglobalaccel(const char* method, GVariant* parameters, const char* reply_type, Registration* registration,
+                        bool trigger_empty, Known known) {
+    g_dbus_connection_call(bus_, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", method, parameters,
+                           G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
+                           &PortalShortcutService::on_kglobalaccel, new Asking{this, registration, trigger_empty, known});
+  }
+
+  static void on_kglobalaccel(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Asking> asking(static_cast<Asking*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error != nullptr) {
+      const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+      g_error_free(error);
+      if (gone) return;
+    }
+    (asking->service->*asking->known)(asking->registration, asking->trigger_empty, reply);
+    if (reply != nullptr) g_variant_unref(reply);
   }
 
   void fail(Registration* registration, std::string reason) { settle(registration, Error{std::move(reason)}); }
@@ -338,6 +372,7 @@ class PortalShortcutService final : public ShortcutService {
   const std::string session_token_;
   GDBusConnection* bus_ = nullptr;
   std::string bus_error_;
+  GCancellable* cancellable_ = nullptr;  // kglobalaccel's answers still on their way
   guint activated_ = 0;
   guint deactivated_ = 0;
   std::string session_;
