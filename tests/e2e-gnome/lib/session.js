@@ -13,12 +13,10 @@ import dbus from 'dbus-next';
 import { encodePng } from '../../e2e/lib/png.js';
 import { knownPicture } from '../../e2e/lib/screen.js';
 import { waitFor } from '../../e2e/lib/x11.js';
-import { ownedFolder, sessionsOfThisFile, testUser } from '../../e2e-wayland/lib/session.js';
-import { userEnvironment, userProcesses } from '../../e2e-wayland/lib/processes.js';
+import { TEST_USER, ownedFolder, sessionsOfThisFile, testUser, userProcesses } from '../../e2e-wayland/lib/session.js';
 import { shellOf } from './shell.js';
 import { startInput } from './input.js';
 
-export const TEST_USER = 'lumarello-gnome';
 export const skipUnlessRoot = process.getuid?.() === 0 ? false : 'the GNOME session runs as a test user that only root can create and switch to';
 
 const EXTENSION = 'ubuntu-appindicators@ubuntu.com';
@@ -62,17 +60,18 @@ function settings(background) {
 }
 
 export async function startGnomeSession({ width = 1280, height = 800 } = {}) {
-  const user = testUser(TEST_USER);
+  const user = testUser();
   const root = mkdtempSync('/tmp/lumarello-gnome-');
   chownSync(root, user.uid, user.gid);
   chmodSync(root, 0o700);
   const env = {};
-  const processes = userProcesses({ user, cwd: root, env });
-  const { logs, run, alive } = processes;
+  const processes = userProcesses(user, root);
+  const { logs, alive } = processes;
+  const run = (name, command, args, extra = {}) => processes.run(name, command, args, { ...env, ...extra });
   const connections = [];
   const stop = async () => {
     for (const connection of connections) connection.disconnect();
-    await processes.stop();
+    await processes.endAll();
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   };
   try {
@@ -93,7 +92,18 @@ export async function startGnomeSession({ width = 1280, height = 800 } = {}) {
     execFileSync(CMAKE, ['--install', BUILD, '--prefix', prefix], { stdio: 'pipe' });
     execFileSync('chown', ['-R', `${user.uid}:${user.gid}`, prefix]);
 
-    Object.assign(env, userEnvironment({ name: TEST_USER, home, runtime, config, desktop: 'GNOME' }), {
+    Object.assign(env, {
+      HOME: home,
+      USER: TEST_USER,
+      LANG: 'C.UTF-8',
+      XDG_RUNTIME_DIR: runtime,
+      XDG_CONFIG_HOME: config,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_CURRENT_DESKTOP: 'GNOME',
+      XDG_SESSION_TYPE: 'wayland',
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
       // GNOME's app system finds the installed desktop entry here, as it would under /usr, and
       // takes it only when the program it names is on the path.
       XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/local/share:/usr/share`,
@@ -106,7 +116,7 @@ export async function startGnomeSession({ width = 1280, height = 800 } = {}) {
     const names = () => exec('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames']);
     const owned = (name) => names().includes(`"${name}"`);
 
-    const systemBus = run('system-bus', 'dbus-daemon', [`--config-file=${join(root, 'system.conf')}`, '--nofork'], {}, { uid: 0, gid: 0 });
+    const systemBus = run('system-bus', 'dbus-daemon', [`--config-file=${join(root, 'system.conf')}`, '--nofork']);
     const sessionBus = run('session-bus', 'dbus-daemon', [`--config-file=${join(root, 'session.conf')}`, '--nofork']);
     await waitFor(() => {
       alive(systemBus, 'system-bus');

@@ -3,28 +3,28 @@
 // background, PipeWire, xdg-desktop-portal with the wlr backend and the test's own backend, and
 // the program with WebKitWebDriver. The test itself stays root and reaches the session over the
 // bus socket and loopback.
-import { execFileSync } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { encodePng } from '../../e2e/lib/png.js';
 import { knownPicture } from '../../e2e/lib/screen.js';
 import { waitFor } from '../../e2e/lib/x11.js';
 import { startPortalBackend, portalFile } from './portal-backend.js';
-import { userEnvironment, userProcesses } from './processes.js';
 
 export const TEST_USER = 'lumarello-wl';
 export const isRoot = () => process.getuid?.() === 0;
 export const skipUnlessRoot = isRoot() ? false : 'the Wayland session runs as a test user that only root can create and switch to';
 
 // The test user, created when missing; created by another suite at the same moment is fine.
-export function testUser(name = TEST_USER) {
-  const id = (flag) => Number(execFileSync('id', [flag, name], { encoding: 'utf8' }).trim());
+export function testUser() {
+  const id = (flag) => Number(execFileSync('id', [flag, TEST_USER], { encoding: 'utf8' }).trim());
   try {
     return { uid: id('-u'), gid: id('-g') };
   } catch {
     try {
-      execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', name], { stdio: 'pipe' });
+      execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', TEST_USER], { stdio: 'pipe' });
     } catch (error) {
       if (error.status !== 9) throw error; // 9: the user exists already
     }
@@ -39,7 +39,7 @@ export function ownedFolder(path, user) {
   return path;
 }
 
-function busConfig(runtime, user) {
+export function busConfig(runtime, user) {
   // Nothing is activatable: every service the session has is one the suite started itself, so a
   // portal that was not started is absent. Root may connect too, for the test's own backend.
   return `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -57,6 +57,34 @@ function busConfig(runtime, user) {
   </policy>
 </busconfig>
 `;
+}
+
+// The processes of one session, all run as its user from one folder, each with the tail of its
+// output kept under its name; `endAll` ends them, the last started first.
+export function userProcesses(user, cwd) {
+  const children = [];
+  const logs = {};
+  const run = (name, command, args, env, { stdin = 'ignore' } = {}) => {
+    const child = spawn(command, args, { env, uid: user.uid, gid: user.gid, cwd, stdio: [stdin, 'pipe', 'pipe'] });
+    logs[name] = '';
+    const keep = (d) => { logs[name] = (logs[name] + d).slice(-20000); };
+    child.stdout.on('data', keep);
+    child.stderr.on('data', keep);
+    children.push(child);
+    return child;
+  };
+  const alive = (child, name) => {
+    if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited (${child.exitCode ?? child.signalCode}): ${logs[name].trim().slice(-2000)}`);
+  };
+  const endAll = async () => {
+    for (const child of [...children].reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    }
+    const end = Date.now() + 3000;
+    while (children.some((c) => c.exitCode === null && c.signalCode === null) && Date.now() < end) await sleep(50);
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
+  return { logs, run, alive, endAll };
 }
 
 function swayConfig({ width, height, background, xwayland }) {
@@ -77,11 +105,10 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
   const root = mkdtempSync('/tmp/lumarello-wayland-');
   chownSync(root, user.uid, user.gid);
   chmodSync(root, 0o700);
-  const env = {};
-  const processes = userProcesses({ user, cwd: root, env });
-  const { logs, run, alive } = processes;
+  const processes = userProcesses(user, root);
+  const { logs, alive } = processes;
   const stop = async () => {
-    await processes.stop();
+    await processes.endAll();
     portalBackend?.stop();
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   };
@@ -99,7 +126,21 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     writeFileSync(join(config, 'sway/config'), swayConfig({ width, height, background, xwayland }));
     for (const path of [background, join(root, 'bus.conf'), join(config, 'sway'), join(config, 'sway/config')]) chownSync(path, user.uid, user.gid);
 
-    Object.assign(env, userEnvironment({ name: TEST_USER, home, runtime, config, desktop: 'sway' }));
+    const env = {
+      PATH: '/usr/local/bin:/usr/bin:/bin',
+      HOME: home,
+      USER: TEST_USER,
+      LANG: 'C.UTF-8',
+      XDG_RUNTIME_DIR: runtime,
+      XDG_CONFIG_HOME: config,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_CURRENT_DESKTOP: 'sway',
+      XDG_SESSION_TYPE: 'wayland',
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
+    };
+    const run = (name, command, args, extra = {}) => processes.run(name, command, args, { ...env, ...extra });
 
     const bus = run('dbus-daemon', 'dbus-daemon', [`--config-file=${join(root, 'bus.conf')}`, '--nofork', '--print-address=1']);
     env.DBUS_SESSION_BUS_ADDRESS = await waitFor(() => {
@@ -183,7 +224,7 @@ export function installProgram(session, binary) {
 
 
 // A session maker for one test file; every session it made stops when the file's tests end.
-// `start` makes one session (another desktop's sessions are made the same way).
+// `start` makes one session of the kind the file wants.
 export function sessionsOfThisFile(start = startWaylandSession) {
   const sessions = [];
   after(async () => { for (const s of sessions) await s.stop(); });
