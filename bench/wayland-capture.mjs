@@ -1,11 +1,15 @@
 // The capture command's reply time in a Wayland session (headless sway, the screenshot portal
 // with its wlr backend), as the page sees it, beside grim writing a PNG of the same output in the
-// same session, at 1920 x 1080 and 3840 x 2160. It reports; it never fails on the numbers.
+// same session, at 1920 x 1080 and 3840 x 2160, with the benchmarks' busy desktop picture as the
+// output's background (bench/frames.hpp), so both meet a screen with real content. It reports; it
+// never fails on the numbers.
 // The session runs as the test user of the e2e-wayland suite, so this needs root.
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { ROUNDS, fmt, median, nowMs, row } from './common.mjs';
+import { PAINT_ROOT, ROUNDS, fmt, median, nowMs, requireFiles, row } from './common.mjs';
 import { startWaylandSession, isRoot } from '../tests/e2e-wayland/lib/session.js';
 import { startApp } from '../tests/e2e-wayland/lib/app.js';
 import { waitForStatus } from '../tests/e2e/lib/road.js';
@@ -28,8 +32,20 @@ async function grimOnce(session, path) {
   return nowMs() - start;
 }
 
+// The desktop picture's RGBA bytes at that size.
+function busyPicture(width, height) {
+  const folder = mkdtempSync(join(tmpdir(), 'lumarello-bench-picture-'));
+  try {
+    const path = join(folder, 'desktop.rgba');
+    execFileSync(PAINT_ROOT, ['--rgba', String(width), String(height), path]);
+    return readFileSync(path);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 async function measure(width, height) {
-  const session = await startWaylandSession({ width, height });
+  const session = await startWaylandSession({ width, height, pictureData: busyPicture(width, height) });
   let app;
   try {
     app = await startApp(session);
@@ -49,13 +65,14 @@ async function measure(width, height) {
     const [o, g] = [median(ours), median(grim)];
     console.log(`capture command ${width}x${height}: ${fmt(o)} ms (median of ${ROUNDS}: ${ours.map((v) => fmt(v)).join(' ')}), reply ${warm.length} characters`);
     console.log(`grim ${width}x${height}: ${fmt(g)} ms (median of ${ROUNDS}: ${grim.map((v) => fmt(v)).join(' ')})`);
-    row(`capture command under Wayland ${width}x${height}`, `${fmt(o)} ms`, `${fmt(g)} ms (grim)`, fmt(o / g, 2), '-');
+    row(`capture command under Wayland ${width}x${height}, busy picture`, `${fmt(o)} ms`, `${fmt(g)} ms (grim)`, fmt(o / g, 2), '<= 1.10');
   } finally {
     await app?.stop();
     await session.stop();
   }
 }
 
+requireFiles(PAINT_ROOT);
 if (!isRoot()) {
   console.log('skipped: the Wayland session runs as a test user, which needs root');
   row('capture command under Wayland', 'skipped (needs root)', '-', '-', '-');
