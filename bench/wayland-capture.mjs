@@ -1,5 +1,5 @@
-// The capture command's reply time in a Wayland session (headless sway, the screenshot portal
-// with its wlr backend), as the page sees it, beside grim writing a PNG of the same output in the
+// The capture's time in a Wayland session (headless sway, the screenshot portal with its wlr
+// backend), as the page sees it, by the stage's road (the pixels) and the PNG command's, beside grim writing a PNG of the same output in the
 // same session, at 1920 x 1080 and 3840 x 2160, with the benchmarks' busy desktop picture as the
 // output's background (bench/frames.hpp), so both meet a screen with real content. It reports; it
 // never fails on the numbers.
@@ -17,14 +17,18 @@ import { waitForStatus } from '../tests/e2e/lib/road.js';
 const execFileAsync = promisify(execFile);
 const SIZES = [[1920, 1080], [3840, 2160]];
 
-// One page call of the command, timed in the page from the call to its reply; the reply's
-// length comes back, not the picture.
+// One page call of a capture command, timed in the page from the call to the picture in the
+// page: the stage's road (the pixels, taken from the page process) or the PNG data URL's; the
+// size of what arrived comes back, not the picture.
 const CAPTURE = `
+  const [cmd] = arguments;
   const start = performance.now();
-  const reply = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'capture_primary_screen', args: {} });
-  const ms = performance.now() - start;
+  const pixels = cmd === 'capture_primary_screen_pixels';
+  const reply = await webkit.messageHandlers.lumarello.postMessage({ cmd, args: {}, ...(pixels ? { takesBytes: true } : {}) });
   if (!reply.ok) throw new Error(reply.error);
-  return { ms, length: reply.value.length };`;
+  const got = pixels ? await __lumarelloTakeBytes(reply.value.pixels.__lumarelloBytes) : reply.value;
+  const ms = performance.now() - start;
+  return { ms, length: got.length };`;
 
 async function grimOnce(session, path) {
   const start = nowMs();
@@ -51,21 +55,31 @@ async function measure(width, height) {
     app = await startApp(session);
     await app.page.exec("document.getElementById('firstRunSkipBtn').click()");
     await waitForStatus(app, 'Local mode');
-    const warm = await app.page.execAsync(CAPTURE);
-    if (warm.__error) throw new Error(warm.__error);
+    const roads = { capture_primary_screen_pixels: [], capture_primary_screen: [] };
+    for (const cmd of Object.keys(roads)) {
+      const warm = await app.page.execAsync(CAPTURE, cmd);
+      if (warm.__error) throw new Error(warm.__error);
+    }
     await grimOnce(session, join(session.root, 'grim.png'));
-    const ours = [];
     const grim = [];
     for (let i = 0; i < ROUNDS; i++) {
-      const reply = await app.page.execAsync(CAPTURE);
-      if (reply.__error) throw new Error(reply.__error);
-      ours.push(reply.ms);
+      for (const cmd of Object.keys(roads)) {
+        const reply = await app.page.execAsync(CAPTURE, cmd);
+        if (reply.__error) throw new Error(reply.__error);
+        roads[cmd].push(reply.ms);
+      }
       grim.push(await grimOnce(session, join(session.root, 'grim.png')));
     }
-    const [o, g] = [median(ours), median(grim)];
-    console.log(`capture command ${width}x${height}: ${fmt(o)} ms (median of ${ROUNDS}: ${ours.map((v) => fmt(v)).join(' ')}), reply ${warm.length} characters`);
+    const g = median(grim);
+    for (const [cmd, times] of Object.entries(roads)) {
+      console.log(`${cmd} ${width}x${height}: ${fmt(median(times))} ms (median of ${ROUNDS}: ${times.map((v) => fmt(v)).join(' ')})`);
+    }
     console.log(`grim ${width}x${height}: ${fmt(g)} ms (median of ${ROUNDS}: ${grim.map((v) => fmt(v)).join(' ')})`);
-    row(`capture command under Wayland ${width}x${height}, busy picture`, `${fmt(o)} ms`, `${fmt(g)} ms (grim)`, fmt(o / g, 2), '<= 1.10');
+    const o = median(roads.capture_primary_screen_pixels);
+    const png = median(roads.capture_primary_screen);
+    row(`capture for the stage under Wayland ${width}x${height}, busy picture`, `${fmt(o)} ms`, `${fmt(g)} ms (grim)`, fmt(o / g, 2), '<= 1.10');
+    row(`capture command (PNG data URL) under Wayland ${width}x${height}, busy picture`, `${fmt(png)} ms`, `${fmt(g)} ms (grim)`,
+      fmt(png / g, 2), '-');
   } finally {
     await app?.stop();
     await session.stop();

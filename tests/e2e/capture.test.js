@@ -62,3 +62,47 @@ test('PrintScreen hides the window, the maximized stage shows the screen, a drag
     home.remove();
   }
 });
+
+test('a capture made with the Welcome panel open crops on the first drag and on every later one', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const hands = desktop(session, app);
+    await hands.locate();
+    assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), false, 'the Welcome panel is open');
+
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    // The capture closed the panel; it was not answered, so it is not recorded as seen.
+    assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), true);
+    assert.equal(await app.page.exec("return localStorage.getItem('lumarelloFirstRunSeen')"), null);
+    await hands.locate();
+    let { fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
+    // A drag that starts where the panel stood, then others; each crops, also after Escape and a
+    // new capture.
+    const first = await dragCrop(app, hands, fit, [560, 380], [760, 520]);
+    assert.ok(first.w > 150 && first.h > 100, JSON.stringify(first));
+    for (const [from, to] of [[[100, 100], [300, 260]], [[900, 600], [1200, 820]]]) {
+      hands.key('Print');
+      await waitForStatus(app, 'Select area');
+      await hands.locate();
+      ({ fit } = await stageGeometry(app, SCREEN.width, SCREEN.height));
+      const crop = await dragCrop(app, hands, fit, from, to);
+      assert.ok(crop.w > 150 && crop.h > 100, JSON.stringify(crop));
+    }
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await hands.locate();
+    hands.key('Escape');
+    await waitForStatus(app, 'Capture canceled');
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await hands.locate();
+    ({ fit } = await stageGeometry(app, SCREEN.width, SCREEN.height));
+    const last = await dragCrop(app, hands, fit, [400, 300], [700, 600]);
+    assert.ok(last.w > 250 && last.h > 250, JSON.stringify(last));
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});

@@ -188,13 +188,13 @@ Result<void> Window::focus() {
 
 Result<void> Window::maximize() {
   WINDOW_OR_ERROR(w);
-  gtk_window_maximize(GTK_WINDOW(w));
+  maximize_window(w);
   return {};
 }
 
 Result<void> Window::unmaximize() {
   WINDOW_OR_ERROR(w);
-  gtk_window_unmaximize(GTK_WINDOW(w));
+  unmaximize_window(w);
   return {};
 }
 
