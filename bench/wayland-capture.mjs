@@ -55,7 +55,9 @@ async function measure(width, height) {
     app = await startApp(session);
     await app.page.exec("document.getElementById('firstRunSkipBtn').click()");
     await waitForStatus(app, 'Local mode');
-    const roads = { capture_primary_screen_pixels: [], capture_primary_screen: [] };
+    // The stage takes the pixels where the page process offers them, else the PNG.
+    const pixelsOffered = await app.page.exec("return typeof __lumarelloTakeBytes === 'function';");
+    const roads = { ...(pixelsOffered ? { capture_primary_screen_pixels: [] } : {}), capture_primary_screen: [] };
     for (const cmd of Object.keys(roads)) {
       const warm = await app.page.execAsync(CAPTURE, cmd);
       if (warm.__error) throw new Error(warm.__error);
@@ -75,7 +77,8 @@ async function measure(width, height) {
       console.log(`${cmd} ${width}x${height}: ${fmt(median(times))} ms (median of ${ROUNDS}: ${times.map((v) => fmt(v)).join(' ')})`);
     }
     console.log(`grim ${width}x${height}: ${fmt(g)} ms (median of ${ROUNDS}: ${grim.map((v) => fmt(v)).join(' ')})`);
-    const o = median(roads.capture_primary_screen_pixels);
+    const o = median(roads.capture_primary_screen_pixels ?? roads.capture_primary_screen);
+    if (!pixelsOffered) console.log('the page process offers no bytes here: the stage takes the PNG road');
     const png = median(roads.capture_primary_screen);
     row(`capture for the stage under Wayland ${width}x${height}, busy picture`, `${fmt(o)} ms`, `${fmt(g)} ms (grim)`, fmt(o / g, 2), '<= 1.10');
     row(`capture command (PNG data URL) under Wayland ${width}x${height}, busy picture`, `${fmt(png)} ms`, `${fmt(g)} ms (grim)`,

@@ -54,8 +54,7 @@ async function decodeScreenshot(dataUrl) {
 }
 
 // The screenshot's own pixels put into a canvas one to one, the stage's picture; null when the
-// record does not hold width x height pixels. The canvas is made again for every capture: the
-// stage lets it go when it closes.
+// record does not hold width x height pixels.
 function pictureFromPixels(shot) {
   const { width, height, pixels } = shot ?? {};
   if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0

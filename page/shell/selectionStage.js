@@ -40,19 +40,13 @@ export function openSelectionStage(img) {
 
 // The screenshot, selection and fit stay in the capture state; the next capture replaces them.
 // A drag still under way ends here, so a button released later crops nothing. The stage canvas
-// and a screenshot held as a canvas are never shown again, so their pixels (each the size of the
-// screen) are let go at once.
+// is never shown again as it is, so its pixels (the size of the window) are let go at once.
 export function closeSelectionStage() {
   captureState.selecting = false;
   byId('selectionStage').hidden = true;
   const canvas = byId('selectionCanvas');
   canvas.width = 0;
   canvas.height = 0;
-  const shot = captureState.screenshot;
-  if (shot instanceof HTMLCanvasElement) {
-    shot.width = 0;
-    shot.height = 0;
-  }
   byId('workspace')?.classList.remove('stage-open');
   const toolbar = byId('toolbar');
   if (toolbar) toolbar.hidden = false;

@@ -166,7 +166,7 @@ GtkWidget* window_widget(const std::shared_ptr<ShellState>& state, const std::st
 
 Result<void> Window::show() {
   WINDOW_OR_ERROR(w);
-  gtk_widget_show(w);
+  show_window(w);
   return {};
 }
 

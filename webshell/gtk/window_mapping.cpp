@@ -141,9 +141,33 @@ gboolean on_mapped(GtkWidget* window, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+
+// The user (or anything else) unmaximizing the shown window ends the wish.
+gboolean on_window_state(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+  const bool shown = (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) == 0 && gtk_widget_get_mapped(window);
+  if (shown && (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) == 0) {
+    g_object_set_data(G_OBJECT(window), "lumarello-maximize-wanted", nullptr);
+  }
+  return FALSE;
+}
+
 }  // namespace
 
+void show_window(GtkWidget* window) {
+  // A window that was maximized when it was hidden is mapped maximized, so that its first frame
+  // has its final size: the window manager does not keep the state of a withdrawn window.
+  if (!gtk_widget_get_visible(window) && g_object_get_data(G_OBJECT(window), "lumarello-maximize-wanted") != nullptr) {
+    gtk_window_maximize(GTK_WINDOW(window));
+  }
+  gtk_widget_show(window);
+}
+
 void maximize_window(GtkWidget* window) {
+  if (g_object_get_data(G_OBJECT(window), "lumarello-state-watched") == nullptr) {
+    g_object_set_data(G_OBJECT(window), "lumarello-state-watched", GINT_TO_POINTER(1));
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+  }
   g_object_set_data(G_OBJECT(window), "lumarello-maximize-wanted", GINT_TO_POINTER(1));
   gtk_window_maximize(GTK_WINDOW(window));
   // A manager that is still mapping the window may drop the request (seen on GNOME): once the

@@ -210,10 +210,34 @@ GBytes* text_of_file(int fd) {
 
 // ---- bytes that a reply hands over ----
 
+// Takers waiting for what the host sends ahead of a reply, by page and by name.
+using WaitingOf = std::map<std::string, Waiting>& (*)(guint64 page_id);
+
 struct Overdue {
   guint64 page_id;
   std::string id;
+  WaitingOf waiting_of;
+  const char* text;
 };
+
+// Gives the taker up with the text once kTextArrivalSeconds have passed without an arrival;
+// answers the timer to remove when it does arrive.
+guint give_up_later(guint64 page_id, const std::string& id, WaitingOf waiting_of, const char* text) {
+  return g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kTextArrivalSeconds,
+      [](gpointer p) -> gboolean {
+        auto* overdue = static_cast<Overdue*>(p);
+        auto& waiting = overdue->waiting_of(overdue->page_id);
+        auto found = waiting.find(overdue->id);
+        if (found != waiting.end()) {
+          Pending* late = found->second.pending;
+          waiting.erase(found);
+          settle(late, false, overdue->text);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Overdue{page_id, id, waiting_of, text}, [](gpointer p) { delete static_cast<Overdue*>(p); });
+}
 
 // Per page: the bytes that arrived and are not yet taken, takers whose bytes have not arrived
 // (each reply names its own), and the array last handed to the page, for reuse.
@@ -312,20 +336,9 @@ void take_bytes(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointe
     settle(pending, false, "Invalid message: those bytes are already being taken");
     return;
   }
-  const guint timeout = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, kTextArrivalSeconds,
-      [](gpointer p) -> gboolean {
-        auto* overdue = static_cast<Overdue*>(p);
-        PageBytes& late_bytes = bytes_of_pages()[overdue->page_id];
-        auto found = late_bytes.waiting.find(overdue->id);
-        if (found != late_bytes.waiting.end()) {
-          Pending* late = found->second.pending;
-          late_bytes.waiting.erase(found);
-          settle(late, false, "Invalid message: the bytes did not arrive");
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new Overdue{ref->page_id, id}, [](gpointer p) { delete static_cast<Overdue*>(p); });
+  const guint timeout = give_up_later(
+      ref->page_id, id, [](guint64 page_id) -> std::map<std::string, Waiting>& { return bytes_of_pages()[page_id].waiting; },
+      "Invalid message: the bytes did not arrive");
   page_bytes.waiting[id] = Waiting{pending, timeout};
 }
 
@@ -386,20 +399,9 @@ void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer
     settle(pending, false, "Invalid message: that reply text is already being taken");
     return;
   }
-  const guint timeout = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, kTextArrivalSeconds,
-      [](gpointer p) -> gboolean {
-        auto* overdue = static_cast<Overdue*>(p);
-        PageTexts& page_texts = texts_of_pages()[overdue->page_id];
-        auto found = page_texts.waiting.find(overdue->id);
-        if (found != page_texts.waiting.end()) {
-          Pending* late = found->second.pending;
-          page_texts.waiting.erase(found);
-          settle(late, false, "Invalid message: the reply text did not arrive");
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new Overdue{ref->page_id, id}, [](gpointer p) { delete static_cast<Overdue*>(p); });
+  const guint timeout = give_up_later(
+      ref->page_id, id, [](guint64 page_id) -> std::map<std::string, Waiting>& { return texts_of_pages()[page_id].waiting; },
+      "Invalid message: the reply text did not arrive");
   texts.waiting[id] = Waiting{pending, timeout};
 }
 
