@@ -3,6 +3,7 @@
 // and global shortcuts (Debian's wlroots backend has none). xdg-desktop-portal's real frontend
 // sits between it and the program.
 import dbus from 'dbus-next';
+import { pathToFileURL } from 'node:url';
 
 const { Interface, method, signal } = dbus.interface;
 const { Variant } = dbus;
@@ -22,8 +23,11 @@ UseIn=sway;
 `;
 }
 
-// Answers screenshot requests as `answer.mode` says: 'cancel' (the user cancelled), 'deny' (the
-// desktop refused), 'no-uri' (success without a picture) or 'silent' (no answer at all).
+// Answers screenshot requests as `answer.mode` says: 'cancel' (at once, as a desktop that gives
+// up by itself does), 'cancel-after-dialog' (3 s later, as a user dismissing a dialog), 'deny' (the
+// desktop refused), 'no-uri' (success without a picture), 'picture' (success with the file
+// that `answer.picture()` names, called as the desktop answers, so that it may write the file
+// then, as a desktop does) or 'silent' (no answer at all).
 class Screenshot extends Interface {
   constructor(answer) {
     super('org.freedesktop.impl.portal.Screenshot');
@@ -32,9 +36,11 @@ class Screenshot extends Interface {
   get version() {
     return 2;
   }
-  Screenshot() {
+  async Screenshot() {
     switch (this.answer.mode) {
+      case 'picture': return [0, { uri: new Variant('s', pathToFileURL(await this.answer.picture()).href) }];
       case 'cancel': return [1, {}];
+      case 'cancel-after-dialog': await new Promise((resolve) => setTimeout(resolve, 3000)); return [1, {}];
       case 'deny': return [2, {}];
       case 'no-uri': return [0, {}];
       default: return new Promise(() => {});
@@ -68,10 +74,11 @@ class Session extends Interface {
 Session.configureMembers({ methods: { Close: {} }, signals: { Closed: { signature: '' } } });
 
 class GlobalShortcuts extends Interface {
-  constructor(bus, refuse) {
+  constructor(bus, refuse, trigger) {
     super('org.freedesktop.impl.portal.GlobalShortcuts');
     this.bus = bus;
     this.refuse = refuse;
+    this.trigger = trigger;
     this.sessions = new Map(); // session path -> { appId, shortcuts }
     this.calls = [];
   }
@@ -101,7 +108,7 @@ class GlobalShortcuts extends Interface {
     if (session) session.shortcuts = list;
     const bound = shortcuts.map(([id, props]) => [id, {
       description: props.description ?? new Variant('s', ''),
-      trigger_description: new Variant('s', 'Print'),
+      trigger_description: new Variant('s', this.trigger),
     }]);
     return [0, { shortcuts: new Variant('a(sa{sv})', bound) }];
   }
@@ -135,13 +142,14 @@ GlobalShortcuts.configureMembers({
 });
 
 // Connects to the session's bus and owns the backend's name. `refuse` names a method that
-// answers with a refusal instead ('CreateSession' or 'BindShortcuts'); with `screenshot` it
-// serves screenshots, answered as `screenshotAnswer.mode` says.
-export async function startPortalBackend(busAddress, { refuse = null, screenshot = false } = {}) {
+// answers with a refusal instead ('CreateSession' or 'BindShortcuts'); `trigger` is the key it
+// says it gave a bound shortcut ('' for none); with `screenshot` it serves screenshots, answered
+// as `screenshotAnswer.mode` says.
+export async function startPortalBackend(busAddress, { refuse = null, trigger = 'Print', screenshot = false } = {}) {
   const bus = dbus.sessionBus({ busAddress });
   bus.on('error', () => {}); // the session's bus goes away first when the session stops
   const access = new Access('org.freedesktop.impl.portal.Access');
-  const shortcuts = new GlobalShortcuts(bus, refuse);
+  const shortcuts = new GlobalShortcuts(bus, refuse, trigger);
   bus.export(OBJECT_PATH, access);
   bus.export(OBJECT_PATH, shortcuts);
   const screenshotAnswer = { mode: 'silent' };
