@@ -166,8 +166,10 @@ test('The portal\'s picture is checked before it is read, measured before it is 
         assert.deepEqual(got, reply, what);
       }
       // Reading and refusing the file happen off the main loop. (A picture taken is then encoded as
-      // PNG on it, as the command always does, which is not this file's doing.)
-      if (!reply.ok) assert.ok(worst < 100, `${what}: the host's main loop stood still for ${Math.round(worst)} ms`);
+      // PNG on it, as the command always does, which is not this file's doing.) A read on the loop
+      // holds it until a writer comes, and decoding the huge picture there takes seconds; the bound
+      // sits far above what a busy machine's scheduling alone costs, since tests time nothing.
+      if (!reply.ok) assert.ok(worst < 1000, `${what}: the host's main loop stood still for ${Math.round(worst)} ms`);
       for (const path of kept) assert.ok(lstatSync(path, { throwIfNoEntry: false }), `${what}: ${path} is kept`);
       for (const path of gone) assert.equal(existsSync(path), false, `${what}: ${path} is removed`);
     }
