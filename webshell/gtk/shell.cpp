@@ -29,6 +29,7 @@ GdkPixbuf* pixbuf_from_image(const Image& image) {
 }
 
 Result<Shell> ShellBuilder::build(Context context) {
+  fold_repeated_log_messages();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string("failed to initialize the display connection: cannot open display ") +

@@ -75,6 +75,7 @@ export async function startWatcher(session) {
               return plain(children).map(([id, props]) => ({ id, label: props.label }));
             },
             click: (id) => menu.Event(id, 'clicked', new dbus.Variant('s', ''), 0),
+            aboutToShow: (id) => menu.AboutToShow(id),
           };
         },
       };
