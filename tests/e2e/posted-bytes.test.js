@@ -282,6 +282,28 @@ test('a long reply text comes from the page process when the page asks for it so
   assert.equal(r.wrong, 'Invalid message: a reply text is named by a text');
 });
 
+test('reply texts the page does not take are held within a budget and dropped after a while; a late taker hears why', async () => {
+  const side = 700;
+  const path = join(home.home, 'noise-held.png');
+  writeFileSync(path, encodePng(side, side, randomBytes(side * side * 4)));
+  const named = await app.page.execAsync(`
+    const [path] = arguments;
+    const ids = [];
+    for (let i = 0; i < 60; i++) {
+      const reply = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'load_image_file_as_data_url', args: { path }, takesText: true });
+      ids.push(reply.value.__lumarelloText);
+    }
+    const take = (id) => __lumarelloTakeText(id).then((text) => text.slice(0, 22), (error) => String(error));
+    return { ids, first: await take(ids[0]), last: await take(ids[59]) };`, path);
+  // Some 2.6 MB each: the first fit in 128 MiB; the last did not.
+  assert.equal(named.first, 'data:image/png;base64,');
+  assert.equal(named.last, 'Invalid message: the reply text was dropped: more than 128 MiB of reply texts held');
+  await new Promise((resolve) => setTimeout(resolve, 11000));
+  const late = await app.page.execAsync(`
+    return __lumarelloTakeText(arguments[0]).then(() => 'taken', (error) => String(error));`, named.ids[1]);
+  assert.equal(late, 'Invalid message: the reply text was dropped: it was not taken within 10 s');
+});
+
 test('a post that names no own command, or more than the limit, is refused and holds nothing', async () => {
   const cases = [
     ['/.deposit/', 404, 'Bytes not allowed: they must name the command they are for'],

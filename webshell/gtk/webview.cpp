@@ -174,8 +174,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  // A form's submission is refused by its kind too: the method the engine reports for a navigation
+  // on the page's own scheme did not tell a form's POST from a GET.
   const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-  const bool get = method == nullptr || std::string_view(method) == "GET";
+  const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  const bool get = (method == nullptr || std::string_view(method) == "GET") &&
+                   kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
   if (!new_window && get && (is_existing_page_document(*state, uri) || is_automation_page(*state, uri))) {
     webkit_policy_decision_use(decision);
     return TRUE;

@@ -19,6 +19,7 @@ constexpr const char* kMessageGuard = R"js(
   const post = prototype.postMessage;
   const apply = Reflect.apply;
   const keys = Object.keys;
+  const create = Object.create;
   const isView = ArrayBuffer.isView;
   const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
   const Seen = WeakSet;
@@ -102,7 +103,21 @@ constexpr const char* kBodyGuard = R"js(
   };
   const needsReading = (body) => body !== null && typeof body === 'object' && (is(blobSize, body, []) || is(formDataHas, body, ['']));
 
+  const create = Object.create;
+  const isView = ArrayBuffer.isView;
+  const bufferLength = getter(ArrayBuffer.prototype, 'byteLength');
+  const paramsHas = URLSearchParams.prototype.has;
+  // Bodies the engine sends as the bytes they hold go out as they are, uncopied.
+  const plain = (body) => body === undefined || body === null || typeof body === 'string' || isView(body) ||
+    is(bufferLength, body, []) || is(paramsHas, body, ['']);
+
   define(globalThis, 'fetch', function fetch(input, init) {
+    if (typeof input === 'string' && (init === undefined || init === null)) return apply(fetchNow, globalThis, [input]);
+    if (typeof input === 'string' && typeof init === 'object') {
+      // Read once: the engine reads the body the page handed it, not one a getter gives later.
+      const body = init.body;
+      if (plain(body)) return apply(fetchNow, globalThis, [input, create(init, { body: { value: body } })]);
+    }
     let request;
     try {
       request = new Req(input, init);
