@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -105,7 +106,6 @@ void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* rej
     reject_now(resolve, reject, "Invalid message: the bytes must name the command they are for");
     return;
   }
-
   const std::uint8_t* start = nullptr;
   gsize size = 0;
   if (jsc_value_is_typed_array(bytes)) {
@@ -132,7 +132,6 @@ void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* rej
     reject_now(resolve, reject, "Invalid message: the page is gone");
     return;
   }
-
   const int fd = webshell::sealed_memory_file("lumarello-bytes", start, size);
   if (fd < 0) {
     reject_now(resolve, reject, std::string("Invalid message: the bytes could not be handed over: ") + std::strerror(errno));
