@@ -18,7 +18,7 @@ export const isRoot = () => process.getuid?.() === 0;
 export const skipUnlessRoot = isRoot() ? false : 'the Wayland session runs as a test user that only root can create and switch to';
 
 // The test user, created when missing; created by another suite at the same moment is fine.
-function testUser() {
+export function testUser() {
   const id = (flag) => Number(execFileSync('id', [flag, TEST_USER], { encoding: 'utf8' }).trim());
   try {
     return { uid: id('-u'), gid: id('-g') };
@@ -32,14 +32,14 @@ function testUser() {
   }
 }
 
-function ownedFolder(path, user) {
+export function ownedFolder(path, user) {
   mkdirSync(path, { recursive: true });
   chownSync(path, user.uid, user.gid);
   chmodSync(path, 0o700);
   return path;
 }
 
-function busConfig(runtime, user) {
+export function busConfig(runtime, user) {
   // Nothing is activatable: every service the session has is one the suite started itself, so a
   // portal that was not started is absent. Root may connect too, for the test's own backend.
   return `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -59,6 +59,34 @@ function busConfig(runtime, user) {
 `;
 }
 
+// The processes of one session, all run as its user from one folder, each with the tail of its
+// output kept under its name; `endAll` ends them, the last started first.
+export function userProcesses(user, cwd) {
+  const children = [];
+  const logs = {};
+  const run = (name, command, args, env, { stdin = 'ignore' } = {}) => {
+    const child = spawn(command, args, { env, uid: user.uid, gid: user.gid, cwd, stdio: [stdin, 'pipe', 'pipe'] });
+    logs[name] = '';
+    const keep = (d) => { logs[name] = (logs[name] + d).slice(-20000); };
+    child.stdout.on('data', keep);
+    child.stderr.on('data', keep);
+    children.push(child);
+    return child;
+  };
+  const alive = (child, name) => {
+    if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited (${child.exitCode ?? child.signalCode}): ${logs[name].trim().slice(-2000)}`);
+  };
+  const endAll = async () => {
+    for (const child of [...children].reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    }
+    const end = Date.now() + 3000;
+    while (children.some((c) => c.exitCode === null && c.signalCode === null) && Date.now() < end) await sleep(50);
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
+  return { logs, run, alive, endAll };
+}
+
 function swayConfig({ width, height, background, xwayland }) {
   return `output HEADLESS-1 mode ${width}x${height} position 0 0 bg ${background} center #000000
 xwayland ${xwayland ? 'enable' : 'disable'}
@@ -73,19 +101,14 @@ focus_on_window_activation focus
 // server for X11 clients, whose display is then `xDisplay`.
 export async function startWaylandSession({ width = 1280, height = 800, portal = true, backend = {}, xwayland = false } = {}) {
   const user = testUser();
-  const children = [];
   let portalBackend = null;
   const root = mkdtempSync('/tmp/lumarello-wayland-');
   chownSync(root, user.uid, user.gid);
   chmodSync(root, 0o700);
-  const logs = {};
+  const processes = userProcesses(user, root);
+  const { logs, alive } = processes;
   const stop = async () => {
-    for (const child of [...children].reverse()) {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    }
-    const end = Date.now() + 3000;
-    while (children.some((c) => c.exitCode === null && c.signalCode === null) && Date.now() < end) await sleep(50);
-    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    await processes.endAll();
     portalBackend?.stop();
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   };
@@ -117,18 +140,7 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
     };
-    const run = (name, command, args, extra = {}) => {
-      const child = spawn(command, args, { env: { ...env, ...extra }, uid: user.uid, gid: user.gid, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
-      logs[name] = '';
-      const keep = (d) => { logs[name] = (logs[name] + d).slice(-20000); };
-      child.stdout.on('data', keep);
-      child.stderr.on('data', keep);
-      children.push(child);
-      return child;
-    };
-    const alive = (child, name) => {
-      if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited (${child.exitCode ?? child.signalCode}): ${logs[name].trim().slice(-2000)}`);
-    };
+    const run = (name, command, args, extra = {}) => processes.run(name, command, args, { ...env, ...extra });
 
     const bus = run('dbus-daemon', 'dbus-daemon', [`--config-file=${join(root, 'bus.conf')}`, '--nofork', '--print-address=1']);
     env.DBUS_SESSION_BUS_ADDRESS = await waitFor(() => {
@@ -212,11 +224,12 @@ export function installProgram(session, binary) {
 
 
 // A session maker for one test file; every session it made stops when the file's tests end.
-export function sessionsOfThisFile() {
+// `start` makes one session of the kind the file wants.
+export function sessionsOfThisFile(start = startWaylandSession) {
   const sessions = [];
   after(async () => { for (const s of sessions) await s.stop(); });
   return async (options) => {
-    const s = await startWaylandSession(options);
+    const s = await start(options);
     sessions.push(s);
     return s;
   };
