@@ -22,19 +22,24 @@ bool is_reference(const Json& value) {
 
 }  // namespace
 
-std::size_t ByteDeposits::held_bytes() const {
-  std::size_t total = 0;
-  for (const auto& [id, bytes] : held_) total += bytes.size();
-  return total;
+std::string ByteDeposits::too_many_bytes() const {
+  return "Invalid message: more than " + std::to_string(limit_ >> 20) + " MiB of bytes";
 }
 
 Result<std::string> ByteDeposits::put(std::vector<std::uint8_t> bytes) {
-  if (bytes.size() > limit_ - held_bytes()) {
-    return Error{"Invalid message: more than " + std::to_string(limit_ >> 20) + " MiB of bytes held for the next call"};
+  if (bytes.size() > room()) return Error{too_many_bytes()};
+  if (held_.size() >= count_) {
+    return Error{"Invalid message: more than " + std::to_string(count_) + " deposits of bytes held for the next call"};
   }
   std::string id = fresh_id(++counter_);
+  held_bytes_ += bytes.size();
   held_.emplace(id, std::move(bytes));
   return id;
+}
+
+void ByteDeposits::drop() {
+  held_.clear();
+  held_bytes_ = 0;
 }
 
 std::optional<std::string> ByteDeposits::claim(Json& args) {
@@ -48,6 +53,7 @@ std::optional<std::string> ByteDeposits::claim(Json& args) {
         fault = "Invalid message: the bytes named by the call are not held (each is taken once, by the next call)";
         return;
       }
+      held_bytes_ -= it->second.size();
       value = Json::binary(std::move(it->second));
       held_.erase(it);
       return;
@@ -57,7 +63,7 @@ std::optional<std::string> ByteDeposits::claim(Json& args) {
     }
   };
   walk(walk, args);
-  held_.clear();
+  drop();
   return fault;
 }
 

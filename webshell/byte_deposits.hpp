@@ -16,19 +16,24 @@
 #include <string>
 #include <vector>
 
+#include "webshell/page_process/hand_bytes.hpp"
 #include "webshell/shell.hpp"
 
 namespace webshell {
 
 inline constexpr const char* kDepositKey = "__lumarelloDeposit";
 
+// The page's own bridge holds one deposit per bytes value of one call; a page that posts many
+// more without calling is refused rather than kept.
+inline constexpr std::size_t kMaxDeposits = kMaxHeldDeposits;
+
 class ByteDeposits {
  public:
-  // limit: the most bytes held at once, all deposits together.
-  explicit ByteDeposits(std::size_t limit) : limit_(limit) {}
+  // limit: the most bytes held at once, all deposits together; count: the most deposits held.
+  explicit ByteDeposits(std::size_t limit, std::size_t count = kMaxDeposits) : limit_(limit), count_(count) {}
 
   // Keeps the bytes and answers the id they are claimed by, or the refusal text when they would
-  // take the bytes held beyond the limit.
+  // take the bytes held beyond the limit or the deposits beyond their count.
   Result<std::string> put(std::vector<std::uint8_t> bytes);
 
   // Replaces each {"__lumarelloDeposit": id} in the arguments with its bytes (a JSON binary) and
@@ -36,12 +41,18 @@ class ByteDeposits {
   // taken already or dropped); the call is then to be refused.
   std::optional<std::string> claim(Json& args);
 
-  void drop() { held_.clear(); }
-  std::size_t held_bytes() const;
-  std::size_t limit() const { return limit_; }
+  void drop();
+  std::size_t held_bytes() const { return held_bytes_; }
+  std::size_t held_count() const { return held_.size(); }
+  // How many more bytes may be put now; a road reads no more than this of a body.
+  std::size_t room() const { return limit_ - held_bytes_; }
+  // The refusal of bytes beyond the limit; it names the limit, whatever is held already.
+  std::string too_many_bytes() const;
 
  private:
   std::size_t limit_;
+  std::size_t count_;
+  std::size_t held_bytes_ = 0;  // kept with every change: a put must not walk what is held
   std::uint64_t counter_ = 0;
   std::map<std::string, std::vector<std::uint8_t>> held_;
 };

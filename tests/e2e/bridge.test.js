@@ -170,9 +170,13 @@ test('a message beyond the budget is refused unexpanded, from the local page and
 
   await app.page.navigate(remote.url('/'));
   try {
+    // The page process refuses the message with more values than the host reads before it is
+    // sent; the others reach the host, which reads only their names.
     const refused = await app.page.execAsync(OVERSIZED);
-    assert.deepEqual(refused, ['capture_primary_screen', 'save_png_to_path', 'save_png_to_path'].map((cmd) => ({
-      ok: false, error: `Command ${cmd} not allowed by ACL` })));
+    assert.deepEqual(refused, [
+      { ok: false, error: 'Command capture_primary_screen not allowed by ACL' },
+      { ok: false, error: 'Invalid message: more than 100000 values' },
+      { ok: false, error: 'Command save_png_to_path not allowed by ACL' }]);
     // A name that would be cut is refused as it is; a permitted name comes first, so a text that
     // would be cut deeper in the arguments is never read.
     assert.deepEqual(await pageCalls(app.page, [['capture_primary_screen\u0000junk', {}],
@@ -192,6 +196,33 @@ test('a message beyond the budget is refused unexpanded, from the local page and
     await waitFor(async () => (await app.page.exec("return document.getElementById('app')?.childElementCount ?? 0")) > 0, { what: 'the page back' });
   }
   assert.ok(alive());
+});
+
+test('a message carrying bytes is refused before the engine turns each byte into a value of the host\'s, local and remote', async () => {
+  const send = `
+    const values = [new Uint8Array(4 << 20), new Float64Array(8), new Uint8Array(4).buffer, new DataView(new ArrayBuffer(4))];
+    const out = [];
+    for (const value of values) {
+      out.push(await webkit.messageHandlers.lumarello.postMessage({ cmd: 'save_png_to_path', args: { dataUrl: 'x,', path: '/tmp/x', nested: [{ value }] } }));
+    }
+    return out;`;
+  const refusal = { ok: false, error: 'Invalid message: bytes (a typed array or an ArrayBuffer) cannot be sent in a message' };
+  assert.deepEqual(await app.page.execAsync(send), Array(4).fill(refusal));
+  await app.page.navigate(remote.url('/'));
+  try {
+    assert.deepEqual(await app.page.execAsync(send), Array(4).fill(refusal));
+    // The guard cannot be taken away by the page.
+    const kept = await app.page.execAsync(`
+      const proto = Object.getPrototypeOf(webkit.messageHandlers.lumarello);
+      try { proto.postMessage = null; } catch {}
+      try { delete proto.postMessage; } catch {}
+      return webkit.messageHandlers.lumarello.postMessage({ cmd: 'x', args: { value: new Uint8Array(8) } });`);
+    assert.deepEqual(kept, refusal);
+  } finally {
+    await app.page.navigate('lumarello://localhost/index.html');
+    await waitFor(async () => (await app.page.exec("return document.getElementById('app')?.childElementCount ?? 0")) > 0, { what: 'the page back' });
+  }
+  assert.ok(rssMiB() < 1024, `RSS ${rssMiB()} MiB`);
 });
 
 // Random messages: wrong types, unknown commands, huge strings, deep nesting, lone surrogates.
@@ -256,6 +287,11 @@ test('navigation cannot leave the page: location, a link, a form, a meta refresh
     `const m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=${target}'; document.head.append(m);`,
     `window.__opened = window.open(${JSON.stringify(target)});`,
     `const a = document.createElement('a'); a.href = ${JSON.stringify(target)}; a.target = '_blank'; document.body.append(a); a.click(); a.remove();`,
+    // The page's own address, but not an existing document of it, or not by GET.
+    "const f = document.createElement('form'); f.method = 'post'; f.action = '/.deposit/save_png_to_path'; document.body.append(f); f.submit(); f.remove();",
+    "const f = document.createElement('form'); f.method = 'post'; f.action = '/index.html'; document.body.append(f); f.submit(); f.remove();",
+    "location.href = '/missing.html';",
+    "location.href = '/.deposit/save_png_to_path';",
   ];
   for (const way of ways) {
     await app.page.exec(`window.__marker = 'still here'; ${way} return true;`);

@@ -144,6 +144,8 @@ test('bytes handed over by the page process are written by the next call that na
       ['save_png_to_path', new Uint16Array(3)],
       ['save_png_to_path', [1, 2, 3]],
       ['save_png_to_path', new Uint8Array((128 << 20) + 1)],
+      ['save_png_to_path\u0000x', new Uint8Array(3)],
+      ['save_png_to_path\uD800', new Uint8Array(3)],
     ];
     const out = [];
     for (const [cmd, bytes] of tries) {
@@ -157,7 +159,98 @@ test('bytes handed over by the page process are written by the next call that na
     'Invalid message: only Uint8Array, Uint8ClampedArray and ArrayBuffer carry bytes',
     'Invalid message: only Uint8Array, Uint8ClampedArray and ArrayBuffer carry bytes',
     'Invalid message: more than 128 MiB of bytes',
+    'Invalid message: the command name holds a NUL or a lone surrogate',
+    'Invalid message: the command name holds a NUL or a lone surrogate',
   ]);
+});
+
+test('the count of deposits held is capped; a flood of hand-overs is refused, and the next own call makes room', async () => {
+  const r = await app.page.execAsync(`
+    const outcomes = {};
+    const handed = await Promise.all(Array.from({ length: 3000 },
+      () => __lumarelloHandBytes('save_png_to_path', new Uint8Array(0)).then(() => 'held', (error) => String(error))));
+    for (const outcome of handed) outcomes[outcome] = (outcomes[outcome] ?? 0) + 1;
+    await webkit.messageHandlers.lumarello.postMessage({ cmd: 'load_image_file_as_data_url', args: { path: '/nonexistent' } });
+    const after = await __lumarelloHandBytes('encode_png_from_pixels', new Uint8Array([1, 2, 3, 4]));
+    const call = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'encode_png_from_pixels', args: { pixels: { __lumarelloDeposit: after }, width: 1, height: 1 } });
+    return { outcomes, ok: call.ok };`);
+  assert.deepEqual(r, { outcomes: { held: 1024, 'Invalid message: more than 1024 deposits of bytes held for the next call': 1976 }, ok: true });
+  // The posting road counts against the same cap.
+  const posted = [];
+  for (let i = 0; i < 3; i++) posted.push(await post([i]));
+  assert.ok(posted.every((p) => p.status === 200), JSON.stringify(posted));
+});
+
+test('the refusal of too many bytes names the limit, whatever is held already, on both roads', async () => {
+  const r = await app.page.execAsync(`
+    const limit = 128 << 20;
+    await __lumarelloHandBytes('save_png_to_path', new Uint8Array(150));
+    const out = [];
+    try { out.push(await __lumarelloHandBytes('save_png_to_path', new Uint8Array(limit - 100))); } catch (error) { out.push(String(error)); }
+    const response = await fetch('/.deposit/save_png_to_path', { method: 'POST', body: new Uint8Array(limit) });
+    out.push(response.status + ' ' + await response.text());
+    await webkit.messageHandlers.lumarello.postMessage({ cmd: 'load_image_file_as_data_url', args: { path: '/nonexistent' } });
+    return out;`);
+  assert.deepEqual(r, ['Invalid message: more than 128 MiB of bytes', '413 Invalid message: more than 128 MiB of bytes']);
+});
+
+test('every kind of body posted to the page\'s address is read as bytes or refused with a clear reply', async () => {
+  const r = await app.page.execAsync(`
+    const bytes = () => new Uint8Array([11, 22, 33, 127]);
+    const withBlob = new FormData();
+    withBlob.append('f', new Blob([bytes()]), 'a.bin');
+    const kinds = {
+      bytes: () => bytes(),
+      buffer: () => bytes().buffer,
+      blob: () => new Blob([bytes()]),
+      file: () => new File([bytes()], 'x.bin'),
+      text: () => '\u000b\u0016!\u007f',
+      stream: () => new ReadableStream({ start(c) { c.enqueue(bytes()); c.close(); } }),
+    };
+    // The held bytes, as the 1 x 1 picture they make.
+    const pixel = async (id) => {
+      const reply = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'encode_png_from_pixels', args: { pixels: { __lumarelloDeposit: id }, width: 1, height: 1 } });
+      return reply.ok ? reply.value : reply.error;
+    };
+    const out = {};
+    for (const [kind, body] of Object.entries(kinds)) {
+      try {
+        const response = await fetch('/.deposit/encode_png_from_pixels', { method: 'POST', body: body(), duplex: 'half' });
+        out[kind] = response.ok ? await pixel(await response.text()) : response.status + ' ' + await response.text();
+      } catch (error) {
+        out[kind] = String(error);
+      }
+      out['xhr ' + kind] = kind === 'stream' ? 'none' : await new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('POST', '/.deposit/encode_png_from_pixels');
+        request.onload = () => resolve(request.status === 200 ? pixel(request.responseText) : request.status + ' ' + request.responseText);
+        request.onerror = () => resolve('error');
+        request.send(body());
+      });
+    }
+    for (const kind of ['form', 'params']) {
+      const body = kind === 'form' ? new FormData() : new URLSearchParams('a=1');
+      if (kind === 'form') body.append('t', 'text');
+      const response = await fetch('/.deposit/save_png_to_path', { method: 'POST', body });
+      out[kind] = response.status;
+    }
+    try {
+      await fetch('/.deposit/save_png_to_path', { method: 'POST', body: withBlob });
+      out.formWithBlob = 'read';
+    } catch (error) {
+      out.formWithBlob = String(error).replace(/ \\(.*/, '');
+    }
+    await webkit.messageHandlers.lumarello.postMessage({ cmd: 'load_image_file_as_data_url', args: { path: '/nonexistent' } });
+    return out;`);
+  const pixel = r.bytes;
+  assert.deepEqual([...decodePng(Buffer.from(pixel.replace(/^data:image\/png;base64,/, ''), 'base64')).rgba], [11, 22, 33, 127]);
+  assert.deepEqual(r, {
+    bytes: pixel, 'xhr bytes': pixel, buffer: pixel, 'xhr buffer': pixel, blob: pixel, 'xhr blob': pixel,
+    file: pixel, 'xhr file': pixel, text: pixel, 'xhr text': pixel, stream: pixel, 'xhr stream': 'none',
+    form: 200, params: 200, formWithBlob: 'TypeError: Bytes not allowed: the body could not be read as bytes',
+  });
+  assert.equal(app.proc.exitCode, null);
+  assert.equal(app.proc.signalCode, null);
 });
 
 test('a long reply text comes from the page process when the page asks for it so, whole and once', async () => {
@@ -189,6 +282,28 @@ test('a long reply text comes from the page process when the page asks for it so
   assert.equal(r.wrong, 'Invalid message: a reply text is named by a text');
 });
 
+test('reply texts the page does not take are held within a budget and dropped after a while; a late taker hears why', async () => {
+  const side = 700;
+  const path = join(home.home, 'noise-held.png');
+  writeFileSync(path, encodePng(side, side, randomBytes(side * side * 4)));
+  const named = await app.page.execAsync(`
+    const [path] = arguments;
+    const ids = [];
+    for (let i = 0; i < 60; i++) {
+      const reply = await webkit.messageHandlers.lumarello.postMessage({ cmd: 'load_image_file_as_data_url', args: { path }, takesText: true });
+      ids.push(reply.value.__lumarelloText);
+    }
+    const take = (id) => __lumarelloTakeText(id).then((text) => text.slice(0, 22), (error) => String(error));
+    return { ids, first: await take(ids[0]), last: await take(ids[59]) };`, path);
+  // Some 2.6 MB each: the first fit in 128 MiB; the last did not.
+  assert.equal(named.first, 'data:image/png;base64,');
+  assert.equal(named.last, 'Invalid message: the reply text was dropped: more than 128 MiB of reply texts held');
+  await new Promise((resolve) => setTimeout(resolve, 11000));
+  const late = await app.page.execAsync(`
+    return __lumarelloTakeText(arguments[0]).then(() => 'taken', (error) => String(error));`, named.ids[1]);
+  assert.equal(late, 'Invalid message: the reply text was dropped: it was not taken within 10 s');
+});
+
 test('a post that names no own command, or more than the limit, is refused and holds nothing', async () => {
   const cases = [
     ['/.deposit/', 404, 'Bytes not allowed: they must name the command they are for'],
@@ -208,11 +323,26 @@ test('a page from another origin in the main window cannot hand bytes over, nor 
     assert.equal(await app.page.title(), 'elsewhere');
     assert.deepEqual(await app.page.exec('return [typeof __lumarelloHandBytes, typeof __lumarelloTakeText]'), ['undefined', 'undefined'],
       'no hand-over for another origin');
-    // Neither its fetch nor a form sent to the page's address leaves bytes behind: the form's
-    // request reaches the program while the window still shows the other origin, and is refused.
+    // Neither its fetch nor a form sent to the page's address leaves bytes behind: the fetch
+    // reaches the program while the window shows the other origin, and is refused (one line for
+    // many); the form's POST is refused as a navigation.
     const before = app.stderr().length;
-    const fetched = await post([9, 9, 9], '/.deposit/save_png_to_path', 'lumarello://localhost');
-    assert.ok(fetched.thrown || fetched.status === 0, JSON.stringify(fetched));
+    const fetched = await app.page.execAsync(`
+      const out = [];
+      for (let i = 0; i < 50; i++) {
+        try {
+          out.push((await fetch('lumarello://localhost/.deposit/save_png_to_path', { method: 'POST', body: new Uint8Array(3), mode: 'no-cors' })).status);
+        } catch (error) {
+          out.push(0);
+        }
+      }
+      return out;`);
+    assert.deepEqual(fetched, Array(50).fill(0));
+    const refusal = "page bytes refused: Bytes not allowed: the page is not the program's own page in its main window";
+    const since = () => app.stderr().slice(before);
+    const repeats = () => [...since().matchAll(/\(the line above was repeated (\d+) more times?\)/g)].reduce((sum, m) => sum + Number(m[1]), 0);
+    await waitFor(() => repeats() === 49, { what: 'the count of refusals' });
+    assert.equal(since().split(refusal).length - 1, 1, since());
     await app.page.exec(`const form = document.createElement('form');
       form.method = 'POST';
       form.enctype = 'text/plain';
@@ -223,11 +353,9 @@ test('a page from another origin in the main window cannot hand bytes over, nor 
       form.append(field);
       document.body.append(form);
       form.submit();`);
-    await waitFor(() => app.stderr().slice(before).includes(
-      "page bytes refused: Bytes not allowed: the page is not the program's own page in its main window"),
-    { what: 'the refusal' });
-    assert.equal((app.stderr().slice(before).match(/page bytes refused/g) || []).length >= 1, true);
-    await app.page.navigate(remote.url('/'));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await app.page.title(), 'elsewhere', 'the form\'s POST did not navigate');
+    assert.equal(app.stderr().slice(before).split(refusal).length - 1, 1, 'and reached nothing that holds bytes');
     const target = join(home.home, 'remote.png');
     const reply = await pageCall(app.page, 'save_png_to_path', { pixels: ref('0'), width: 1, height: 1, path: target });
     assert.deepEqual(reply, { ok: false, error: 'Command save_png_to_path not allowed by ACL' });

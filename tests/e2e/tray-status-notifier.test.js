@@ -104,6 +104,37 @@ test('a watcher at start takes the item: properties, Activate, the menu and its 
   }
 });
 
+test('a bus client flooding the menu with calls it warns about does not flood standard error', async () => {
+  const watcher = await startWatcher(session);
+  const home = makeHome();
+  const app = await startApp(session, home, { args: ['--start-hidden'], webdriver: false });
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: 'the item to register' });
+    const menu = await (await watcher.item(watcher.items[0])).menu('/MenuBar');
+    const leaf = (await menu.entries())[0].id;
+    const calls = 20000;
+    let answered = 0;
+    // In batches, so that the bus does not queue them all at once.
+    for (let done = 0; done < calls; done += 1000) {
+      await Promise.all(Array.from({ length: 1000 }, () => menu.aboutToShow(leaf).then(() => { answered += 1; }, () => {})));
+    }
+    assert.ok(answered > calls / 2, `${answered} of ${calls} calls answered`);
+    // Each answered call warned once: the warning is printed once, and the repeats as counts.
+    const warned = () => {
+      const text = app.stderr();
+      const repeats = [...text.matchAll(/\(the line above was repeated (\d+) more times?\)/g)].reduce((sum, m) => sum + Number(m[1]), 0);
+      return (text.match(/About to Show called on an item/g) || []).length + repeats;
+    };
+    await waitFor(() => warned() >= answered, { what: 'the counts of the folded warnings' });
+    assert.equal((app.stderr().match(/About to Show called on an item/g) || []).length, 1, app.stderr().slice(0, 2000));
+    assert.ok(app.stderr().split('\n').filter(Boolean).length <= 10, app.stderr().slice(0, 2000));
+  } finally {
+    watcher.stop();
+    await app.stop();
+    home.remove();
+  }
+});
+
 test('no watcher and no XEmbed tray: the line once, and a watcher started later takes the item', async () => {
   const home = makeHome();
   const app = await startApp(session, home, { args: ['--start-hidden'], webdriver: false });

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -534,45 +535,6 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
   window->calls.reset();
 }
 
-std::string too_many_bytes(std::size_t limit) {
-  return "Invalid message: more than " + std::to_string(limit >> 20) + " MiB of bytes";
-}
-
-// The body of a deposit request, whole; nothing when it is longer than the limit or unreadable.
-std::optional<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request, std::size_t limit,
-                                                           std::string& fault) {
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  std::vector<std::uint8_t> bytes;
-  if (body == nullptr) return bytes;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::optional<std::vector<std::uint8_t>> result;
-  for (;;) {
-    const std::size_t at = bytes.size();
-    // One byte past the limit is enough to know the body is too long.
-    const std::size_t want = std::min(kChunk, limit + 1 - at);
-    bytes.resize(at + want);
-    gsize got = 0;
-    GError* error = nullptr;
-    const gboolean ok = g_input_stream_read_all(body, bytes.data() + at, want, &got, nullptr, &error);
-    bytes.resize(at + got);
-    if (!ok) {
-      fault = std::string("Invalid message: the bytes could not be read: ") + (error ? error->message : "");
-      if (error) g_error_free(error);
-      break;
-    }
-    if (bytes.size() > limit) {
-      fault = too_many_bytes(limit);
-      break;
-    }
-    if (got < want) {
-      result = std::move(bytes);
-      break;
-    }
-  }
-  g_object_unref(body);
-  return result;
-}
-
 }  // namespace
 
 namespace {
@@ -610,7 +572,7 @@ std::vector<std::uint8_t> large_buffer(std::size_t size) {
 
 // The bytes of a sealed memory file, whole: its size can no longer change, so what is read is all
 // the sender put there. Nothing when it is not such a file, is longer than the limit or unreadable.
-std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t declared, std::size_t limit,
+std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t declared, const ByteDeposits& deposits,
                                                           std::string& fault) {
   const std::optional<std::size_t> sealed = sealed_file_size(fd);
   if (!sealed) {
@@ -618,8 +580,8 @@ std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t de
     return std::nullopt;
   }
   const std::size_t size = *sealed;
-  if (size > limit) {
-    fault = too_many_bytes(limit);
+  if (size > deposits.room()) {
+    fault = deposits.too_many_bytes();
     return std::nullopt;
   }
   if (size != declared) {
@@ -674,8 +636,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     return TRUE;
   }
   std::string fault;
-  std::optional<std::vector<std::uint8_t>> bytes = read_sealed_file(
-      fd, static_cast<std::size_t>(declared), window->deposits.limit() - window->deposits.held_bytes(), fault);
+  std::optional<std::vector<std::uint8_t>> bytes =
+      read_sealed_file(fd, static_cast<std::size_t>(declared), window->deposits, fault);
   close(fd);
   if (!bytes) {
     answer_handed_bytes(message, false, fault);
@@ -686,34 +648,102 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+constexpr const char* kDepositText = "text/plain; charset=utf-8";
+
+void refuse_posted_bytes(WebKitURISchemeRequest* request, int status, const std::string& why) {
+  g_message("page bytes refused: %s", why.c_str());
+  finish_page_request(request, status, kDepositText, std::vector<std::uint8_t>(why.begin(), why.end()));
+}
+
+// A deposit request's body, read from the engine's stream a chunk at a time without holding the
+// main loop (the stream may be backed by more than memory), up to one byte past what may be held.
+struct BodyRead {
+  ShellState* state;
+  WebKitURISchemeRequest* request;
+  GInputStream* body;
+  std::string cmd;
+  std::size_t limit;
+  std::string too_many;
+  std::vector<std::uint8_t> bytes;
+  std::size_t done = 0;
+
+  ~BodyRead() {
+    g_object_unref(body);
+    g_object_unref(request);
+  }
+};
+
+constexpr std::size_t kBodyChunk = std::size_t{1} << 20;
+
+void read_body_chunk(BodyRead* read);
+
+// The whole body is here: it is held, if the window may still hold bytes for that command (its
+// document may have changed while the body was read).
+void hold_posted_bytes(ShellState& state, WebKitURISchemeRequest* request, const std::string& cmd,
+                       std::vector<std::uint8_t> bytes) {
+  WindowRecord* window = state.find_window(webkit_uri_scheme_request_get_web_view(request));
+  if (std::optional<DepositRefusal> refused = refuse_deposit(state, window, cmd)) {
+    refuse_posted_bytes(request, refused->status, refused->text);
+    return;
+  }
+  Result<std::string> id = window->deposits.put(std::move(bytes));
+  if (!id) {
+    refuse_posted_bytes(request, 413, id.error());
+    return;
+  }
+  finish_page_request(request, 200, kDepositText, std::vector<std::uint8_t>(id.value().begin(), id.value().end()));
+}
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (got < 0) {
+    refuse_posted_bytes(read->request, 400,
+                        std::string("Invalid message: the bytes could not be read: ") + (error ? error->message : ""));
+    if (error) g_error_free(error);
+    return;
+  }
+  if (got == 0) {
+    read->bytes.resize(read->done);
+    hold_posted_bytes(*read->state, read->request, read->cmd, std::move(read->bytes));
+    return;
+  }
+  read->done += static_cast<std::size_t>(got);
+  if (read->done > read->limit) {
+    refuse_posted_bytes(read->request, 413, read->too_many);
+    return;
+  }
+  read_body_chunk(read.release());
+}
+
+void read_body_chunk(BodyRead* read) {
+  // One byte past the limit is enough to know the body is too long.
+  const std::size_t want = std::min(kBodyChunk, read->limit + 1 - read->done);
+  if (read->bytes.size() < read->done + want) read->bytes.resize(read->done + want);
+  g_input_stream_read_async(read->body, read->bytes.data() + read->done, want, G_PRIORITY_DEFAULT, nullptr,
+                            on_body_chunk, read);
+}
+
 }  // namespace
 
 void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, std::string_view path) {
   constexpr std::string_view kPrefix = "/.deposit/";
-  constexpr const char* kText = "text/plain; charset=utf-8";
-  auto refuse = [&](int status, const std::string& why) {
-    g_message("page bytes refused: %s", why.c_str());
-    finish_page_request(request, status, kText, std::vector<std::uint8_t>(why.begin(), why.end()));
-  };
   WindowRecord* window = state.find_window(webkit_uri_scheme_request_get_web_view(request));
   const std::string cmd(path.starts_with(kPrefix) ? path.substr(kPrefix.size()) : std::string_view());
   if (std::optional<DepositRefusal> refused = refuse_deposit(state, window, cmd)) {
-    refuse(refused->status, refused->text);
+    refuse_posted_bytes(request, refused->status, refused->text);
     return;
   }
-  std::string fault;
-  std::optional<std::vector<std::uint8_t>> body =
-      read_request_body(request, window->deposits.limit() - window->deposits.held_bytes(), fault);
-  if (!body) {
-    refuse(413, fault);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (body == nullptr) {
+    hold_posted_bytes(state, request, cmd, {});
     return;
   }
-  Result<std::string> id = window->deposits.put(std::move(*body));
-  if (!id) {
-    refuse(413, id.error());
-    return;
-  }
-  finish_page_request(request, 200, kText, std::vector<std::uint8_t>(id.value().begin(), id.value().end()));
+  auto* read = new BodyRead{&state, G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(request), WEBKIT_TYPE_URI_SCHEME_REQUEST,
+                                                                WebKitURISchemeRequest),
+                            body, cmd, window->deposits.room(), window->deposits.too_many_bytes(), {}};
+  read_body_chunk(read);
 }
 
 void attach_handed_bytes(ShellState& state, WebKitWebView* view) {

@@ -29,6 +29,7 @@ GdkPixbuf* pixbuf_from_image(const Image& image) {
 }
 
 Result<Shell> ShellBuilder::build(Context context) {
+  fold_repeated_log_messages();
   // The windows carry the application identifier as their app id (Wayland) and both parts of
   // WM_CLASS (X11): desktops find the desktop entry of that name, its icon and its name by it.
   g_set_prgname(context.config.identifier.c_str());

@@ -89,6 +89,8 @@ struct ShellState {
 };
 
 // Pieces of the backend, each in its own file.
+// Installs the log writer that prints a run of one repeated message once, with a count.
+void fold_repeated_log_messages();
 void install_page_scheme(ShellState& state);
 Result<void> create_configured_windows(ShellState& state);
 void emit_to_window(ShellState& state, WindowRecord& window, std::string_view event, const Json& payload);

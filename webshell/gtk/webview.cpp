@@ -132,6 +132,21 @@ bool is_page_document(std::string_view uri) {
   return uri.substr(0, origin.size()) == origin && uri.size() > origin.size() && uri[origin.size()] == '/';
 }
 
+// A document of the page's own that exists: the view never shows an error page or a file that is
+// not a document in place of the page.
+bool is_existing_page_document(const ShellState& state, std::string_view uri) {
+  if (!is_page_document(uri) || !state.context.assets) return false;
+  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return false;
+  const std::string path = g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  if (content_type_for(path) != "text/html") return false;
+  for (const auto& [name, bytes] : state.context.assets->list_page_files()) {
+    if (name == path) return true;
+  }
+  return false;
+}
+
 // Automation may show one other origin, named by the environment, so that the tests can check
 // that a page from elsewhere is refused every call.
 bool is_automation_page(const ShellState& state, std::string_view uri) {
@@ -142,8 +157,9 @@ bool is_automation_page(const ShellState& state, std::string_view uri) {
   return uri.substr(0, o.size()) == o && uri.size() > o.size() && uri[o.size()] == '/';
 }
 
-// The view only ever shows the embedded page: any other navigation, a new window or a dropped
-// link is refused. A link click that asks for a new window, or one made with Ctrl or Shift held,
+// The view only ever shows the embedded page's existing documents, loaded by GET: any other
+// navigation (a form's POST too, which would show whatever the scheme answers it), a new window
+// or a dropped link is refused. A link click that asks for a new window, or one made with Ctrl or Shift held,
 // goes to the default browser instead when the opener's link handling is on.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* state = static_cast<ShellState*>(data);
@@ -161,7 +177,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (!new_window && (is_page_document(uri) || is_automation_page(*state, uri))) {
+  // A form's submission is refused by its kind too: the method the engine reports for a navigation
+  // on the page's own scheme did not tell a form's POST from a GET.
+  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  const bool get = (method == nullptr || std::string_view(method) == "GET") &&
+                   kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (!new_window && get && (is_existing_page_document(*state, uri) || is_automation_page(*state, uri))) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }

@@ -21,9 +21,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,8 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "webshell/page_process/hand_bytes.hpp"
+#include "webshell/page_process/held_texts.hpp"
+#include "webshell/page_process/page_guards.hpp"
 #include "webshell/page_process/sealed_file.hpp"
 
 namespace {
@@ -159,9 +163,15 @@ struct Waiting {
   guint timeout;
 };
 
+using HeldText = std::shared_ptr<GBytes>;
+using webshell::HeldTexts;
+
+// The same budget as the host keeps for bytes handed the other way; a text waits a short while.
+constexpr HeldTexts<HeldText>::Limits kTextLimits{kMaxBytes, 1024, std::chrono::seconds(10)};
+
 // Per page: texts that arrived and are not yet taken, and takers whose text has not arrived.
 struct PageTexts {
-  std::map<std::string, GBytes*> held;
+  HeldTexts<HeldText> held{kTextLimits};
   std::map<std::string, Waiting> waiting;
 };
 
@@ -176,13 +186,32 @@ void resolve_with_text(Pending* pending, GBytes* text) {
   g_object_unref(value);
 }
 
+HeldText hold_text(GBytes* text) { return HeldText(text, g_bytes_unref); }
+
+// While texts are held, they are looked at every second, so that one not taken in time goes even
+// when the page asks for nothing more.
+guint expiry_source = 0;
+
+void watch_expiry() {
+  if (expiry_source != 0) return;
+  expiry_source = g_timeout_add_seconds(1, [](gpointer) -> gboolean {
+    bool any = false;
+    for (auto& [page, texts] : texts_of_pages()) {
+      texts.held.expire(HeldTexts<HeldText>::Clock::now());
+      any = any || !texts.held.empty();
+    }
+    if (any) return G_SOURCE_CONTINUE;
+    expiry_source = 0;
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 // A new document drops what the old one did not take.
 void forget_texts(guint64 page_id) {
   auto found = texts_of_pages().find(page_id);
   if (found == texts_of_pages().end()) return;
   PageTexts gone = std::move(found->second);
   texts_of_pages().erase(found);
-  for (auto& [id, bytes] : gone.held) g_bytes_unref(bytes);
   for (auto& [id, waiting] : gone.waiting) {
     g_source_remove(waiting.timeout);
     settle(waiting.pending, false, "Invalid message: the page changed before the reply text arrived");
@@ -361,6 +390,7 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   GBytes* text = text_of_file(fd);
   close(fd);
   if (text == nullptr) return TRUE;
+  const std::size_t size = g_bytes_get_size(text);
   PageTexts& texts = texts_of_pages()[webkit_web_page_get_id(page)];
   auto waiting = texts.waiting.find(id);
   if (waiting != texts.waiting.end()) {
@@ -371,8 +401,7 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     g_bytes_unref(text);
     return TRUE;
   }
-  if (auto old = texts.held.find(id); old != texts.held.end()) g_bytes_unref(old->second);
-  texts.held[id] = text;
+  if (texts.held.put(id, hold_text(text), size, HeldTexts<HeldText>::Clock::now())) watch_expiry();
   return TRUE;
 }
 
@@ -388,11 +417,13 @@ void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer
   g_free(raw);
   auto* pending = hold(resolve, reject);
   PageTexts& texts = texts_of_pages()[ref->page_id];
-  if (auto held = texts.held.find(id); held != texts.held.end()) {
-    GBytes* text = held->second;
-    texts.held.erase(held);
-    resolve_with_text(pending, text);
-    g_bytes_unref(text);
+  HeldTexts<HeldText>::Taken taken = texts.held.take(id, HeldTexts<HeldText>::Clock::now());
+  if (taken.text) {
+    resolve_with_text(pending, taken.text->get());
+    return;
+  }
+  if (!taken.refusal.empty()) {
+    settle(pending, false, taken.refusal.c_str());
     return;
   }
   if (texts.waiting.contains(id)) {
@@ -409,11 +440,36 @@ void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer
 
 // The page sees a function that answers a promise; the native part takes the promise's two
 // callbacks. Neither can be replaced by the page's own scripts.
-constexpr const char* kWrapper = R"js(
-(function (native) {
-  return function (first, second) {
-    return new Promise(function (resolve, reject) { native(first, second, resolve, reject); });
+// A command name that holds a NUL or a lone surrogate is refused here, as the bridge refuses it:
+// the conversion to the message's text would cut the name there. Hand-overs are counted as the
+// host counts what it holds (those waiting for its answer and those it holds since the page's
+// last own call, which drops them), so that a page flooding the road is refused here rather than
+// costing the host a message each; the host's own count still decides. The checks are taken
+// before the page's scripts run, so the page cannot change them. Gives the page's function and the
+// one the message guard calls with each command name posted.
+constexpr const char* kHandWrapper = R"js(
+(function (native, limit, full) {
+  const apply = Reflect.apply;
+  const isWellFormed = String.prototype.isWellFormed;
+  const indexOf = String.prototype.indexOf;
+  const startsWith = String.prototype.startsWith;
+  const whole = (name) => typeof name !== 'string' || (apply(isWellFormed, name, []) && apply(indexOf, name, ['\0']) < 0);
+  let counted = 0;
+  const hand = function (first, second) {
+    return new Promise(function (resolve, reject) {
+      if (!whole(first)) return reject('Invalid message: the command name holds a NUL or a lone surrogate');
+      if (counted >= limit) return reject(full);
+      counted++;
+      native(first, second, resolve, function (why) {
+        if (counted > 0) counted--;
+        reject(why);
+      });
+    });
   };
+  const posted = function (cmd) {
+    if (typeof cmd === 'string' && !apply(startsWith, cmd, ['plugin:']) && !apply(startsWith, cmd, ['shell:'])) counted = 0;
+  };
+  return [hand, posted];
 }))js";
 constexpr const char* kWrapperOfOne = R"js(
 (function (native) {
@@ -422,33 +478,65 @@ constexpr const char* kWrapperOfOne = R"js(
   };
 }))js";
 
+void define_value(JSCContext* context, const char* name, JSCValue* value) {
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_ENUMERABLE, value);
+  g_object_unref(global);
+}
+
 // Defines name on the global object as the promise-answering wrapper of native; neither can be
 // replaced or removed by the page.
 void define_function(JSCContext* context, const char* name, const char* wrapper_source, JSCValue* native) {
   JSCValue* wrapper = jsc_context_evaluate(context, wrapper_source, -1);
   JSCValue* function = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, native, G_TYPE_NONE);
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_ENUMERABLE, function);
-  g_object_unref(global);
+  define_value(context, name, function);
   g_object_unref(function);
   g_object_unref(wrapper);
 }
 
+// Defines the page's hand-over function; answers the function the message guard is to call with
+// each command name posted.
+JSCValue* define_hand_over(JSCContext* context, JSCValue* native) {
+  const std::string full = "Invalid message: more than " + std::to_string(webshell::kMaxHeldDeposits) +
+                           " deposits of bytes held for the next call";
+  JSCValue* wrapper = jsc_context_evaluate(context, kHandWrapper, -1);
+  JSCValue* made = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, native, G_TYPE_UINT,
+                                           static_cast<guint>(webshell::kMaxHeldDeposits), G_TYPE_STRING, full.c_str(),
+                                           G_TYPE_NONE);
+  JSCValue* hand = jsc_value_object_get_property_at_index(made, 0);
+  JSCValue* posted = jsc_value_object_get_property_at_index(made, 1);
+  define_value(context, kFunctionName, hand);
+  g_object_unref(hand);
+  g_object_unref(made);
+  g_object_unref(wrapper);
+  return posted;
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
-  if (!webkit_frame_is_main_frame(frame)) return;
-  const guint64 page_id = webkit_web_page_get_id(page);
-  forget_texts(page_id);
-  forget_bytes(page_id);
-  const char* uri = webkit_frame_get_uri(frame);
-  if (uri == nullptr || !std::string_view(uri).starts_with(kPageOrigin)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  const char* uri = webkit_frame_get_uri(frame);
+  const bool own_page = uri != nullptr && std::string_view(uri).starts_with(kPageOrigin);
+  const guint64 page_id = webkit_web_page_get_id(page);
   auto* extension = static_cast<WebKitWebExtension*>(data);
   auto forget = [](gpointer p) { delete static_cast<PageRef*>(p); };
+  if (webkit_frame_is_main_frame(frame)) {  // a new document
+    forget_texts(page_id);
+    forget_bytes(page_id);
+  }
+  if (!webkit_frame_is_main_frame(frame) || !own_page) {
+    webshell::guard_page_messages(context, nullptr);
+    if (own_page) webshell::guard_posted_bodies(context);
+    g_object_unref(context);
+    return;
+  }
   JSCValue* hand = jsc_value_new_function(context, nullptr, G_CALLBACK(hand_bytes), new PageRef{extension, page_id},
                                           forget, G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
                                           JSC_TYPE_VALUE);
-  define_function(context, kFunctionName, kWrapper, hand);
+  JSCValue* posted = define_hand_over(context, hand);
   g_object_unref(hand);
+  webshell::guard_page_messages(context, posted);
+  g_object_unref(posted);
+  webshell::guard_posted_bodies(context);
   JSCValue* take = jsc_value_new_function(context, nullptr, G_CALLBACK(take_text), new PageRef{extension, page_id},
                                           forget, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   define_function(context, kTakeTextName, kWrapperOfOne, take);

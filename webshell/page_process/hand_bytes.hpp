@@ -8,6 +8,10 @@ namespace webshell {
 // The message the page process sends the view: parameters (command, length), one sealed memory
 // file holding the bytes; the answer's parameters are (accepted, id or refusal text).
 inline constexpr const char* kHandBytesMessage = "lumarello.hand-bytes";
+// The most deposits the host holds for a window's next own call. The page process counts its
+// hand-overs against it too (those waiting for an answer and those held since the page's last own
+// call), so a page flooding the road is refused here instead of costing the host a message each.
+inline constexpr std::size_t kMaxHeldDeposits = 1024;
 // The message the view sends the page before the reply to a call that said `takesText`, when the
 // reply is a long text: parameters (id), one sealed memory file holding the text as UTF-8. The
 // reply's value is then {kHandedTextKey: id}, which the page takes with __lumarelloTakeText(id).

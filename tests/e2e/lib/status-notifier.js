@@ -74,6 +74,7 @@ export async function trayItem(bus, service, path = '/StatusNotifierItem') {
           return plain(children).map(([id, props]) => ({ id, label: props.label }));
         },
         click: (id) => menu.Event(id, 'clicked', new dbus.Variant('s', ''), 0),
+        aboutToShow: (id) => menu.AboutToShow(id),
       };
     },
   };

@@ -71,5 +71,44 @@ TEST(ByteDeposits, AllHeldTogetherStayWithinTheLimit) {
   EXPECT_FALSE(deposits.put(bytes_of(1)));
 }
 
+TEST(ByteDeposits, TheRefusalNamesTheLimitWhateverIsHeldAlready) {
+  ByteDeposits deposits(std::size_t{128} << 20);
+  ASSERT_TRUE(deposits.put(bytes_of(150)));
+  EXPECT_EQ(deposits.room(), (std::size_t{128} << 20) - 150);
+  Result<std::string> over = deposits.put(std::vector<std::uint8_t>(deposits.room() + 1));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "Invalid message: more than 128 MiB of bytes");
+  EXPECT_EQ(deposits.too_many_bytes(), over.error());
+  EXPECT_EQ(deposits.held_bytes(), 150u);
+}
+
+TEST(ByteDeposits, TheCountOfDepositsHeldIsCappedAndTheTotalKeptAsTheyComeAndGo) {
+  ByteDeposits deposits(1024, 3);
+  std::vector<std::string> ids;
+  for (std::size_t size : {0, 10, 0}) {
+    Result<std::string> id = deposits.put(bytes_of(size));
+    ASSERT_TRUE(id);
+    ids.push_back(id.value());
+  }
+  Result<std::string> fourth = deposits.put({});
+  ASSERT_FALSE(fourth);
+  EXPECT_EQ(fourth.error(), "Invalid message: more than 3 deposits of bytes held for the next call");
+  EXPECT_EQ(deposits.held_count(), 3u);
+  EXPECT_EQ(deposits.held_bytes(), 10u);
+  // A claim takes what it names and drops the rest; then there is room again.
+  Json args = {{"pixels", reference(ids[1])}};
+  ASSERT_EQ(deposits.claim(args), std::nullopt);
+  EXPECT_EQ(args["pixels"].get_binary().size(), 10u);
+  EXPECT_EQ(deposits.held_count(), 0u);
+  EXPECT_EQ(deposits.held_bytes(), 0u);
+  EXPECT_EQ(deposits.room(), 1024u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(deposits.put(bytes_of(300)));
+  EXPECT_EQ(deposits.held_bytes(), 900u);
+  EXPECT_FALSE(deposits.put(bytes_of(200)));
+  deposits.drop();
+  EXPECT_EQ(deposits.held_bytes(), 0u);
+  EXPECT_TRUE(deposits.put(bytes_of(1024)));
+}
+
 }  // namespace
 }  // namespace webshell
