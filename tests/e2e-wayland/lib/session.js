@@ -3,14 +3,14 @@
 // background, PipeWire, xdg-desktop-portal with the wlr backend and the test's own backend, and
 // the program with WebKitWebDriver. The test itself stays root and reaches the session over the
 // bus socket and loopback.
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { encodePng } from '../../e2e/lib/png.js';
 import { knownPicture } from '../../e2e/lib/screen.js';
 import { waitFor } from '../../e2e/lib/x11.js';
+import { startUserBus, userProcesses } from '../../e2e/lib/user-processes.js';
 import { startPortalBackend, portalFile } from './portal-backend.js';
 
 export const TEST_USER = 'lumarello-wl';
@@ -18,13 +18,13 @@ export const isRoot = () => process.getuid?.() === 0;
 export const skipUnlessRoot = isRoot() ? false : 'the Wayland session runs as a test user that only root can create and switch to';
 
 // The test user, created when missing; created by another suite at the same moment is fine.
-function testUser() {
-  const id = (flag) => Number(execFileSync('id', [flag, TEST_USER], { encoding: 'utf8' }).trim());
+export function testUser(name = TEST_USER) {
+  const id = (flag) => Number(execFileSync('id', [flag, name], { encoding: 'utf8' }).trim());
   try {
     return { uid: id('-u'), gid: id('-g') };
   } catch {
     try {
-      execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', TEST_USER], { stdio: 'pipe' });
+      execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', name], { stdio: 'pipe' });
     } catch (error) {
       if (error.status !== 9) throw error; // 9: the user exists already
     }
@@ -32,14 +32,14 @@ function testUser() {
   }
 }
 
-function ownedFolder(path, user) {
+export function ownedFolder(path, user) {
   mkdirSync(path, { recursive: true });
   chownSync(path, user.uid, user.gid);
   chmodSync(path, 0o700);
   return path;
 }
 
-function busConfig(runtime, user) {
+export function busConfig(runtime, user) {
   // Nothing is activatable: every service the session has is one the suite started itself, so a
   // portal that was not started is absent. Root may connect too, for the test's own backend.
   return `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -73,19 +73,16 @@ focus_on_window_activation focus
 // server for X11 clients, whose display is then `xDisplay`.
 export async function startWaylandSession({ width = 1280, height = 800, portal = true, backend = {}, xwayland = false } = {}) {
   const user = testUser();
-  const children = [];
   let portalBackend = null;
   const root = mkdtempSync('/tmp/lumarello-wayland-');
   chownSync(root, user.uid, user.gid);
   chmodSync(root, 0o700);
-  const logs = {};
+  const env = {};
+  const processes = userProcesses(user, env, root);
+  const { logs, alive } = processes;
+  const run = processes.run;
   const stop = async () => {
-    for (const child of [...children].reverse()) {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    }
-    const end = Date.now() + 3000;
-    while (children.some((c) => c.exitCode === null && c.signalCode === null) && Date.now() < end) await sleep(50);
-    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    await processes.stop();
     portalBackend?.stop();
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   };
@@ -98,12 +95,11 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     const picture = knownPicture(width, height);
     const background = join(root, 'background.png');
     writeFileSync(background, encodePng(width, height, picture.data));
-    writeFileSync(join(root, 'bus.conf'), busConfig(runtime, user));
     mkdirSync(join(config, 'sway'), { recursive: true });
     writeFileSync(join(config, 'sway/config'), swayConfig({ width, height, background, xwayland }));
-    for (const path of [background, join(root, 'bus.conf'), join(config, 'sway'), join(config, 'sway/config')]) chownSync(path, user.uid, user.gid);
+    for (const path of [background, join(config, 'sway'), join(config, 'sway/config')]) chownSync(path, user.uid, user.gid);
 
-    const env = {
+    Object.assign(env, {
       PATH: '/usr/local/bin:/usr/bin:/bin',
       HOME: home,
       USER: TEST_USER,
@@ -116,25 +112,8 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
       XDG_SESSION_TYPE: 'wayland',
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
-    };
-    const run = (name, command, args, extra = {}) => {
-      const child = spawn(command, args, { env: { ...env, ...extra }, uid: user.uid, gid: user.gid, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
-      logs[name] = '';
-      const keep = (d) => { logs[name] = (logs[name] + d).slice(-20000); };
-      child.stdout.on('data', keep);
-      child.stderr.on('data', keep);
-      children.push(child);
-      return child;
-    };
-    const alive = (child, name) => {
-      if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited (${child.exitCode ?? child.signalCode}): ${logs[name].trim().slice(-2000)}`);
-    };
-
-    const bus = run('dbus-daemon', 'dbus-daemon', [`--config-file=${join(root, 'bus.conf')}`, '--nofork', '--print-address=1']);
-    env.DBUS_SESSION_BUS_ADDRESS = await waitFor(() => {
-      alive(bus, 'dbus-daemon');
-      return logs['dbus-daemon'].split('\n').find((l) => l.startsWith('unix:'))?.trim();
-    }, { what: 'the session bus' });
+    });
+    env.DBUS_SESSION_BUS_ADDRESS = await startUserBus(processes, root, busConfig(runtime, user));
 
     const sway = run('sway', 'sway', ['-c', join(config, 'sway/config')], {
       WLR_BACKENDS: 'headless', WLR_RENDERER: 'pixman', WLR_LIBINPUT_NO_DEVICES: '1',
