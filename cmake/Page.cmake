@@ -21,7 +21,8 @@ add_custom_command(
   OUTPUT ${LUMARELLO_PAGE_TABLE} ${LUMARELLO_PAGE_DIST}/index.html
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/build-page.mjs
           --dist ${LUMARELLO_PAGE_DIST} --table ${LUMARELLO_PAGE_TABLE}
-  DEPENDS ${LUMARELLO_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/tools/build-page.mjs
+          --version ${PROJECT_VERSION}
+  DEPENDS ${LUMARELLO_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/tools/build-page.mjs ${CMAKE_SOURCE_DIR}/CMakeLists.txt
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Bundling and embedding the page"
   VERBATIM)

@@ -48,7 +48,7 @@ AppContext build_app_context(EmbeddedPageFiles files) {
       .version = *version,
       .authors = "Velmora",
       .description = "Lumarello screenshot capture and self-host upload utility",
-      .crate_name = "lumarello",
+      .crate_name = std::string(PACKAGE_NAME),
   };
 
   context.authority = webshell::new_permission_authority(stock_permission_catalogues(), page_permission_set());

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "config/embedded_page_files.hpp"
+#include "config/identity.hpp"
 #include "webshell/context.hpp"
 
 namespace lumarello {
@@ -20,9 +22,6 @@ using BuildSettings = webshell::BuildConfig;
 using PackagingSettings = webshell::BundleConfig;
 using AppIdentity = webshell::PackageInfo;
 
-inline constexpr std::string_view PRODUCT_NAME = "Lumarello";
-inline constexpr std::string_view PRODUCT_VERSION = "2.6.9";
-inline constexpr std::string_view APP_IDENTIFIER = "com.dravox.lumarello";
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 inline constexpr std::string_view DEV_URL = "http://127.0.0.1:1420/";
 inline constexpr std::string_view FRONTEND_DIST = "../dist";
@@ -30,6 +29,9 @@ inline constexpr std::string_view FRONTEND_DIST = "../dist";
 inline constexpr std::uint32_t APP_ICON_SIZE = 16;
 // 16 x 16 RGBA, rows from the top: the logo reduced.
 extern const std::array<std::uint8_t, 1024> APP_ICON_IMAGE;
+// The tray icon drawn for each size trays ask for (16, 22 and 24 px and their doubles): a tray
+// of one of these sizes shows the drawing made for it, not a scaled one.
+const std::vector<webshell::Image>& tray_icon_images();
 
 WindowDefinition main_window_definition();
 

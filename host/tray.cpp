@@ -39,6 +39,7 @@ void build_tray(webshell::App& app) {
   auto tray = webshell::new_tray_builder();
   tray.set_tray_tooltip(std::string(PRODUCT_NAME))
       .set_tray_icon(*icon)
+      .set_tray_icon_sizes(tray_icon_images())
       .set_tray_menu(menu.value())
       .menu_on_left_click(false)
       .on_menu_event(handle_tray_menu)

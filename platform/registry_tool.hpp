@@ -17,7 +17,7 @@ inline constexpr const char* kRegistryToolName = "reg";
 // be written.
 webshell::Result<int> run_registry_tool(const std::vector<std::string>& arguments);
 
-// The autostart entry's path: $XDG_CONFIG_HOME/autostart/com.dravox.lumarello.desktop.
+// The autostart entry's path: $XDG_CONFIG_HOME/autostart/<the application identifier>.desktop.
 std::string autostart_entry_path();
 
 // The autostart entry with the program's own keys (Type, Name, Comment, Exec, Icon, Terminal)

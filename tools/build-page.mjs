@@ -21,6 +21,8 @@ function arg(name) {
 
 const dist = arg('--dist');
 const table = arg('--table');
+// The program's version, from the build's one source; the page shows it in its About panel.
+const version = arg('--version');
 
 async function bundle(entry, loader) {
   const result = await build({
@@ -32,6 +34,7 @@ async function bundle(entry, loader) {
     target: loader === 'css' ? ['chrome100', 'safari15'] : ['es2022'],
     logLevel: 'warning',
     legalComments: 'none',
+    define: { LUMARELLO_VERSION: JSON.stringify(version) },
   });
   return Buffer.from(result.outputFiles[0].contents);
 }

@@ -1,5 +1,6 @@
 // Draws the Lumarello logo and writes every icon the program ships: the page icon, the
-// packaging icons under icons/ and the 16 x 16 window icon pixels that config/ compiles in.
+// packaging icons under icons/, and the 16 x 16 window icon and the tray icon's pixels at each
+// size that config/ compiles in.
 // No dependencies: shapes are drawn as signed distance fields (one pixel of anti-aliasing at
 // every size) and PNGs are written with node:zlib. Run from the repository root:
 //   node tools/gen-icons.mjs
@@ -170,6 +171,126 @@ export function renderLogo(size) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The small sizes, drawn on their own pixel grid. Scaled down, the design's strokes fall between
+// pixels and blur; here every straight edge lies on a pixel boundary of the small size (and so of
+// its double too), the frame is one pixel wide, and the glows and the dot grid, which only blur at
+// this size, are left out. Only the bolt's slanted edges and the round corners are smoothed.
+export const CRISP_SIZES = [16, 22, 24];
+
+// The design laid onto a size x size grid, in pixels of that size.
+export function crispLayout(size) {
+  const k = size / DESIGN;
+  const snap = (v) => Math.round(v * k);
+  const outer = snap(FRAME_MIN - FRAME_WIDTH / 2);
+  const stroke = Math.max(1, snap(FRAME_WIDTH));
+  const gap = snap(FRAME_MIN + FRAME_RADIUS + FRAME_LEG); // where a bracket's leg ends
+  const bolt = BOLT_POLYGON.map(([x, y]) => [Math.round(x * k * 2) / 2, snap(y)]);
+  const boltMask = boltPixels(bolt, size);
+  const side = Math.max(2, snap(2 * DOT.r));
+  const frameInside = [outer + stroke, size - outer - stroke];
+  const dot = dotPlace(snap(DOT.x) - side / 2, snap(DOT.y) - side / 2, side, frameInside, boltMask, size);
+  return {
+    frame: { min: outer, max: size - outer, stroke, radius: Math.max(1, snap(FRAME_RADIUS + FRAME_WIDTH / 2)), gap },
+    boltMask,
+    dot,
+  };
+}
+
+// The dot at the design's place, or the nearest place to its right or below it that keeps a
+// pixel's room from the bolt, inside the frame.
+function dotPlace(x0, y0, side, [lo, hi], boltMask, size) {
+  const clear = (x, y) => {
+    for (let yy = y - 1; yy <= y + side; yy++) {
+      for (let xx = x - 1; xx <= x + side; xx++) if (boltMask[yy * size + xx]) return false;
+    }
+    return true;
+  };
+  for (let d = 0; d < size; d++) {
+    for (let dy = 0; dy <= d; dy++) {
+      const x = Math.round(x0) + d - dy;
+      const y = Math.round(y0) + dy;
+      if (x >= lo && y >= lo && x + side <= hi && y + side <= hi && clear(x, y)) return { x, y, side };
+    }
+  }
+  throw new Error(`no room for the dot at ${size} px`);
+}
+
+// The bolt as whole pixels: a pixel belongs to it when the outline, widened by a third of a pixel
+// so that its slanted strokes stay two pixels thick, covers at least half of it.
+const BOLT_WIDENING = 0.3;
+function boltPixels(bolt, size) {
+  const mask = new Uint8Array(size * size);
+  const m = 8;
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      let hits = 0;
+      for (let sy = 0; sy < m; sy++) {
+        for (let sx = 0; sx < m; sx++) {
+          if (polygonDistance(x + (sx + 0.5) / m, y + (sy + 0.5) / m, bolt) <= BOLT_WIDENING) hits++;
+        }
+      }
+      mask[y * size + x] = hits * 2 >= m * m ? 1 : 0;
+    }
+  }
+  // A stroke that steps only diagonally reads as dots: join such steps along the slant.
+  for (let y = 0; y + 1 < size; y++) {
+    for (let x = 1; x < size; x++) {
+      const at = (xx, yy) => mask[yy * size + xx];
+      if (at(x, y) && at(x - 1, y + 1) && !at(x - 1, y) && !at(x, y + 1)) mask[(y + 1) * size + x] = 1;
+    }
+  }
+  return mask;
+}
+
+// Signed distance to a box [x0, x1] x [y0, y1] with corner radius r (negative inside).
+function roundedBoxDistance(x, y, x0, y0, x1, y1, r) {
+  const qx = Math.abs(x - (x0 + x1) / 2) - ((x1 - x0) / 2 - r);
+  const qy = Math.abs(y - (y0 + y1) / 2) - ((y1 - y0) / 2 - r);
+  return Math.hypot(Math.max(qx, 0), Math.max(qy, 0)) + Math.min(Math.max(qx, qy), 0) - r;
+}
+
+function crispColour(layout, size, x, y) {
+  const { frame, bolt, dot } = layout;
+  const r = Math.hypot(x - size / 2, y - size / 2) / (size * 0.72);
+  const px = mix(NAVY_CENTRE, NAVY_EDGE, Math.min(1, r));
+  const outerD = roundedBoxDistance(x, y, frame.min, frame.min, frame.max, frame.max, frame.radius);
+  const innerD = roundedBoxDistance(x, y, frame.min + frame.stroke, frame.min + frame.stroke, frame.max - frame.stroke,
+    frame.max - frame.stroke, Math.max(0, frame.radius - frame.stroke));
+  const inGap = (v) => v >= frame.gap && v < size - frame.gap;
+  if (outerD <= 0 && innerD > 0 && !inGap(x) && !inGap(y)) {
+    const t = Math.max(0, Math.min(1, (x + y - 2 * frame.min) / (2 * (frame.max - frame.min))));
+    return mix(CYAN, VIOLET, t);
+  }
+  if (layout.boltMask[Math.floor(y) * size + Math.floor(x)]) return BOLT;
+  if (roundedBoxDistance(x, y, dot.x, dot.y, dot.x + dot.side, dot.y + dot.side, dot.side * 0.3) <= 0) return PINK_RED;
+  return px;
+}
+
+// The size x size drawing at `scale` times its size (1, or 2 for a screen of double density),
+// each pixel the mean of 4 x 4 samples.
+export function renderCrisp(size, scale = 1) {
+  const layout = crispLayout(size);
+  const n = size * scale;
+  const out = Buffer.alloc(n * n * 4);
+  const m = 4;
+  for (let py = 0; py < n; py++) {
+    for (let px = 0; px < n; px++) {
+      const sum = [0, 0, 0];
+      for (let sy = 0; sy < m; sy++) {
+        for (let sx = 0; sx < m; sx++) {
+          const c = crispColour(layout, size, (px + (sx + 0.5) / m) / scale, (py + (sy + 0.5) / m) / scale);
+          for (let i = 0; i < 3; i++) sum[i] += c[i];
+        }
+      }
+      const o = (py * n + px) * 4;
+      for (let i = 0; i < 3; i++) out[o + i] = Math.round(sum[i] / (m * m));
+      out[o + 3] = 255;
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
 // PNG and ICO.
 
 const CRC_TABLE = (() => {
@@ -249,7 +370,7 @@ export function encodeIco(images) {
   return Buffer.concat([header, ...entries, ...images.map((i) => i.png)]);
 }
 
-// The window icon: the logo at 16 x 16, the top and bottom rows at alpha 242, as
+// The window icon: the 16 px drawing, the top and bottom rows at alpha 242, as
 // comma-separated byte values (one row of pixels per line).
 export function windowIconInclude(rgba16) {
   const bytes = Buffer.from(rgba16);
@@ -259,6 +380,24 @@ export function windowIconInclude(rgba16) {
   const lines = [];
   for (let y = 0; y < 16; y++) lines.push(Array.from(bytes.subarray(y * 64, y * 64 + 64)).join(','));
   return `${lines.join(',\n')}\n`;
+}
+
+// The tray icon drawn for each size trays ask for: the small sizes and their doubles, as C++
+// arrays of RGBA bytes (rows from the top) and a table of them by size.
+export const TRAY_ICONS = CRISP_SIZES.flatMap((size) => [[size, 1], [size, 2]]).sort((a, b) => a[0] * a[1] - b[0] * b[1]);
+
+export function trayIconsInclude() {
+  let out = '// Generated by tools/gen-icons.mjs: the tray icon drawn for each size. Do not edit.\n';
+  const table = [];
+  for (const [size, scale] of TRAY_ICONS) {
+    const n = size * scale;
+    const rgba = renderCrisp(size, scale);
+    const lines = [];
+    for (let y = 0; y < n; y++) lines.push(Array.from(rgba.subarray(y * n * 4, (y + 1) * n * 4)).join(','));
+    out += `constexpr std::uint8_t kTrayIcon${n}[${n * n * 4}] = {\n${lines.join(',\n')}};\n`;
+    table.push(`{${n}, kTrayIcon${n}}`);
+  }
+  return `${out}constexpr TrayIconPixels kTrayIconPixels[] = {${table.join(', ')}};\n`;
 }
 
 function write(relative, bytes) {
@@ -274,14 +413,17 @@ function main() {
     if (!cache.has(size)) cache.set(size, encodePng(size, size, renderLogo(size)));
     return cache.get(size);
   };
+  // The small sizes and their doubles are the drawings on the pixel grid.
+  for (const [size, scale] of TRAY_ICONS) cache.set(size * scale, encodePng(size * scale, size * scale, renderCrisp(size, scale)));
   write('page/assets/lumarello-icon.png', png(512));
-  write('icons/32x32.png', png(32));
+  for (const [size, scale] of TRAY_ICONS) write(`icons/${size * scale}x${size * scale}.png`, png(size * scale));
   write('icons/128x128.png', png(128));
   write('icons/128x128@2x.png', png(256));
   write('icons/256x256.png', png(256));
   write('icons/icon.png', png(512));
   write('icons/icon.ico', encodeIco([16, 24, 32, 48, 64, 256].map((size) => ({ size, png: png(size) }))));
-  write('config/app_icon_pixels.inc', windowIconInclude(renderLogo(16)));
+  write('config/app_icon_pixels.inc', windowIconInclude(renderCrisp(16)));
+  write('config/tray_icon_pixels.inc', trayIconsInclude());
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) main();

@@ -113,6 +113,10 @@ TrayBuilder& TrayBuilder::set_tray_icon(Image image) {
   icon = image;
   return *this;
 }
+TrayBuilder& TrayBuilder::set_tray_icon_sizes(std::vector<Image> drawn) {
+  sized_icons = std::move(drawn);
+  return *this;
+}
 TrayBuilder& TrayBuilder::set_tray_menu(Menu m) {
   menu = std::move(m);
   return *this;

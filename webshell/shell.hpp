@@ -176,6 +176,9 @@ class TrayBuilder {
  public:
   TrayBuilder& set_tray_tooltip(std::string tooltip);
   TrayBuilder& set_tray_icon(Image icon);
+  // The icon drawn for particular sizes: a tray that asks for one of these sizes gets that
+  // drawing unscaled; any other size is scaled from the nearest larger one (or the icon).
+  TrayBuilder& set_tray_icon_sizes(std::vector<Image> drawn);
   TrayBuilder& set_tray_menu(Menu menu);
   TrayBuilder& menu_on_left_click(bool on);
   TrayBuilder& on_menu_event(TrayMenuHandler handler);
@@ -185,6 +188,7 @@ class TrayBuilder {
 
   std::string tooltip;
   std::optional<Image> icon;
+  std::vector<Image> sized_icons;
   std::optional<Menu> menu;
   bool left_click_menu = true;
   TrayMenuHandler menu_handler;

@@ -3,6 +3,10 @@
 
 export const PAGE_ICON_PATH = '/assets/lumarello-icon-DJt3I98z.png';
 
+// The program's version, put in by the page's build from the project's one version source.
+/* global LUMARELLO_VERSION */
+const VERSION = LUMARELLO_VERSION;
+
 const TOOLS = [
   ['select', '↖', 'Select / commit text'],
   ['text', 'T', 'Text'],
@@ -86,7 +90,7 @@ const ABOUT = `
     <div class="about-body">
       <div class="about-brand">
         <div class="mini-logo about-logo"></div>
-        <div><h2>Lumarello</h2><div class="about-version">Version 2.6.9 Admin Gallery Fix</div></div>
+        <div><h2>Lumarello</h2><div class="about-version">Version ${VERSION} Admin Gallery Fix</div></div>
       </div>
       <p class="settings-note">Fast screenshot capture, annotation, self-hosted upload, and shareable links.</p>
       <div class="about-grid">

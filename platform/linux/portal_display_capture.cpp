@@ -21,48 +21,30 @@ namespace lumarello::platform {
 
 namespace {
 
-using webshell::portal::kName;
-using webshell::portal::kPath;
 constexpr guint kAnswerSeconds = 10;
 
 CaptureFailure failed(std::string reason) { return {CaptureFailure::Step::CaptureDisplay, std::move(reason)}; }
 
-struct PortalRequest {
+struct PendingCapture {
   std::function<void(FirstDisplayCapture)> done;
-  GDBusConnection* bus = nullptr;
-  GCancellable* cancellable = g_cancellable_new();
-  std::string path;  // the request object the answer comes on
-  guint subscription = 0;
+  std::shared_ptr<webshell::portal::Request> request;
   guint timer = 0;
-  bool finished = false;
-
-  ~PortalRequest() {
-    g_object_unref(cancellable);
-    if (bus != nullptr) g_object_unref(bus);
-  }
 };
 
-using RequestRef = std::shared_ptr<PortalRequest>;
+using CaptureRef = std::shared_ptr<PendingCapture>;
 
-// Each GLib callback holds its own reference, dropped when GLib lets go of the callback.
-gpointer hold(const RequestRef& request) { return new RequestRef(request); }
-void let_go(gpointer data) { delete static_cast<RequestRef*>(data); }
-const RequestRef& held(gpointer data) { return *static_cast<RequestRef*>(data); }
+// The timer holds its own reference, dropped when GLib lets go of it.
+gpointer hold(const CaptureRef& capture) { return new CaptureRef(capture); }
+void let_go(gpointer data) { delete static_cast<CaptureRef*>(data); }
 
-void unsubscribe(PortalRequest& request) {
-  if (request.subscription != 0) g_dbus_connection_signal_unsubscribe(request.bus, request.subscription);
-  request.subscription = 0;
-}
-
-// Ends the request once: whatever else was still waiting is dropped.
-void finish(const RequestRef& request, FirstDisplayCapture result) {
-  if (request->finished) return;
-  request->finished = true;
-  unsubscribe(*request);
-  if (request->timer != 0) g_source_remove(request->timer);
-  request->timer = 0;
-  g_cancellable_cancel(request->cancellable);
-  auto done = std::move(request->done);
+// Ends the capture once: whatever else was still waiting is dropped.
+void finish(const CaptureRef& capture, FirstDisplayCapture result) {
+  if (!capture->done) return;
+  if (capture->timer != 0) g_source_remove(capture->timer);
+  capture->timer = 0;
+  if (capture->request) capture->request->abandon();
+  auto done = std::move(capture->done);
+  capture->done = nullptr;
   done(std::move(result));
 }
 
@@ -172,92 +154,51 @@ FirstDisplayCapture read_picture(const char* uri) {
   return result;
 }
 
-void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                 gpointer data) {
-  const RequestRef& request = held(data);
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-  guint32 response = 0;
-  GVariant* results = nullptr;
-  g_variant_get(parameters, "(u@a{sv})", &response, &results);
+void answered(const CaptureRef& capture, const webshell::portal::Answer& answer) {
+  if (answer.error != nullptr) return finish(capture, failed(webshell::portal::call_failure(answer.error, "screenshots")));
+  if (answer.code == 1) return finish(capture, failed("the screenshot request was cancelled"));
+  if (answer.code != 0) return finish(capture, failed("the desktop refused the screenshot request"));
   const gchar* uri = nullptr;
-  const bool has_uri = g_variant_lookup(results, "uri", "&s", &uri) != FALSE;
-  RequestRef keep = request;  // finish() drops the subscription that holds `request`
-  if (response == 1) {
-    finish(keep, failed("the screenshot request was cancelled"));
-  } else if (response != 0) {
-    finish(keep, failed("the desktop refused the screenshot request"));
-  } else if (!has_uri || *uri == '\0') {
-    finish(keep, failed("the desktop answered without a picture"));
-  } else {
-    finish(keep, read_picture(uri));
+  if (g_variant_lookup(answer.results, "uri", "&s", &uri) == FALSE || *uri == '\0') {
+    return finish(capture, failed("the desktop answered without a picture"));
   }
-  g_variant_unref(results);
-}
-
-void subscribe(const RequestRef& request, const std::string& path) {
-  unsubscribe(*request);
-  request->path = path;
-  request->subscription = webshell::portal::subscribe_response(request->bus, path, on_response, hold(request), let_go);
-}
-
-void on_called(GObject* source, GAsyncResult* result, gpointer data) {
-  RequestRef request = held(data);
-  let_go(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply == nullptr) {
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      finish(request, failed(webshell::portal::call_failure(error, "screenshots")));
-    }
-    g_error_free(error);
-    return;
-  }
-  const gchar* handle = nullptr;
-  g_variant_get(reply, "(&o)", &handle);
-  // A portal older than the handle_token rule answers on a path of its own choosing.
-  if (!request->finished && request->path != handle) subscribe(request, handle);
-  g_variant_unref(reply);
+  finish(capture, read_picture(uri));
 }
 
 gboolean on_timeout(gpointer data) {
-  const RequestRef& request = held(data);
-  request->timer = 0;
-  if (!request->finished) {
-    // The desktop may still be showing something for the request; it is withdrawn.
-    g_dbus_connection_call(request->bus, kName, request->path.c_str(), "org.freedesktop.portal.Request", "Close",
-                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-    RequestRef keep = request;
-    finish(keep, failed("the desktop did not answer the screenshot request"));
-  }
+  const CaptureRef capture = *static_cast<CaptureRef*>(data);
+  capture->timer = 0;
+  // The desktop may still be showing something for the request; it is withdrawn.
+  if (capture->request) capture->request->abandon(true);
+  finish(capture, failed("the desktop did not answer the screenshot request"));
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
 void capture_through_portal(std::function<void(FirstDisplayCapture)> done) {
-  auto request = std::make_shared<PortalRequest>();
-  request->done = std::move(done);
+  auto capture = std::make_shared<PendingCapture>();
+  capture->done = std::move(done);
   GError* error = nullptr;
-  request->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (request->bus == nullptr) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
     std::string reason = std::string("the session bus is not reachable: ") + error->message;
     g_error_free(error);
-    finish(request, failed(reason));
+    finish(capture, failed(reason));
     return;
   }
+  capture->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kAnswerSeconds, on_timeout, hold(capture), let_go);
+
   const std::string token = webshell::portal::next_token("capture");
-  subscribe(request, webshell::portal::request_path(request->bus, token));
-
-  request->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kAnswerSeconds, on_timeout, hold(request), let_go);
-
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
   // The bus's own limit for the call is longer than ours, so a silent desktop meets ours.
-  g_dbus_connection_call(request->bus, kName, kPath, "org.freedesktop.portal.Screenshot", "Screenshot",
-                         g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                         G_MAXINT, request->cancellable, on_called, hold(request));
+  capture->request = webshell::portal::Request::send(
+      bus, "org.freedesktop.portal.Screenshot", "Screenshot", g_variant_new("(sa{sv})", "", &options), token,
+      [capture](const webshell::portal::Answer& answer) { answered(capture, answer); }, G_MAXINT);
+  g_object_unref(bus);
 }
 
 }  // namespace lumarello::platform

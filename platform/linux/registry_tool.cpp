@@ -10,6 +10,8 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+
+#include "config/identity.hpp"
 #include <utility>
 
 #include "platform/file_system.hpp"
@@ -119,7 +121,7 @@ std::string autostart_entry_path() {
     const char* home = std::getenv("HOME");
     base = std::string(home ? home : "") + "/.config";
   }
-  return base + "/autostart/com.dravox.lumarello.desktop";
+  return base + "/autostart/" + std::string(lumarello::APP_IDENTIFIER) + ".desktop";
 }
 
 std::string quote_exec_argument(const std::string& argument) {

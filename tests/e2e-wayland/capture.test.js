@@ -31,6 +31,8 @@ test('Capture hides the window, the portal\'s picture fills the stage, and a dra
     const shown = app.window();
     assert.ok(shown?.visible && shown.focused, `the window is back and focused: ${JSON.stringify(shown && { visible: shown.visible, focused: shown.focused })}`);
     assert.deepEqual([shown.rect.width, shown.rect.height], [s.width, s.height], 'the window fills the output');
+    // The app id names the desktop entry com.dravox.lumarello.desktop, so a desktop finds its icon and name.
+    assert.equal(shown.app_id, 'com.dravox.lumarello');
 
     const { fit } = await stageGeometry(app, s.width, s.height);
     const stage = await readCanvas(app.page, 'selectionCanvas');

@@ -7,8 +7,11 @@ import { waitFor } from '../e2e/lib/x11.js';
 import { waitForStatus } from '../e2e/lib/road.js';
 import { recordHostEvents } from '../e2e/lib/host-events.js';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { sessionsOfThisFile, skipUnlessRoot } from './lib/session.js';
 import { startApp } from './lib/app.js';
+import { startOutOfOrderPortal } from './lib/out-of-order-portal.js';
 
 const session = sessionsOfThisFile();
 
@@ -62,3 +65,36 @@ for (const [what, options, reason] of [
     }
   });
 }
+
+// A portal may send a request's Response and then fail the very call that made the request.
+// The request is settled by the first of the two; the later failure changes nothing and touches
+// nothing, which memcheck sees: no invalid read, write or free in the whole run.
+test('A portal that answers a request and then fails its call: the first answer counts, once, and no freed memory is touched', { skip: skipUnlessRoot, timeout: 480000 }, async () => {
+  const s = await session({ portal: false });
+  for (const [method, code, reason] of [
+    ['CreateSession', 2, 'the desktop refused a global-shortcut session'],
+    ['CreateSession', 0, null],
+    ['BindShortcuts', 2, 'the desktop refused the PrintScreen shortcut'],
+    ['BindShortcuts', 0, null],
+  ]) {
+    const what = `${method} answered ${code} and then failed`;
+    const portal = await startOutOfOrderPortal(s.env.DBUS_SESSION_BUS_ADDRESS, { method, code });
+    const log = join(s.root, `memcheck-${method}-${code}.log`);
+    const app = await startApp(s, { args: ['--start-hidden'], webdriver: false, valgrind: log });
+    try {
+      await waitFor(() => portal.calls.includes('BindShortcuts') || app.stderr().includes(SETUP_FAILED), { timeout: 180000, what: `${what}: the requests` });
+      await sleep(2000); // room for what the late failure would do
+      const lines = app.stderr().split('\n').filter((l) => l.startsWith(SETUP_FAILED));
+      assert.deepEqual(lines, reason ? [SETUP_FAILED + reason] : [], what);
+      assert.deepEqual(portal.calls, method === 'CreateSession' && code !== 0 ? ['CreateSession'] : ['CreateSession', 'BindShortcuts'], what);
+      assert.equal(app.proc.exitCode, null, `${what}: the program runs on`);
+      app.proc.kill('SIGTERM');
+      await Promise.race([app.exited, sleep(60000)]);
+      const report = readFileSync(log, 'utf8');
+      assert.match(report, /ERROR SUMMARY: 0 errors/, `${what}: memcheck's report\n${report.slice(-6000)}`);
+    } finally {
+      await app.stop();
+      portal.stop();
+    }
+  }
+});

@@ -33,6 +33,10 @@ test('without the switch the window is shown and focused; the autostart entry na
   try {
     const id = await waitFor(() => app.windowId(), { what: 'the main window' });
     await waitFor(() => activeWindow() === id, { what: 'focus on the main window' });
+    // Both parts of the class name the desktop entry com.dravox.lumarello.desktop, so a desktop
+    // finds its icon and name.
+    assert.equal(session.x('xprop', ['-id', id, 'WM_CLASS']).trim(),
+      'WM_CLASS(STRING) = "com.dravox.lumarello", "com.dravox.lumarello"');
     const entry = home.read('.config/autostart/com.dravox.lumarello.desktop');
     assert.match(entry, /^Type=Application$/m);
     assert.match(entry, /^Name=Lumarello$/m);

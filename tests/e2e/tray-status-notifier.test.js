@@ -2,7 +2,7 @@
 // and the failure line where there is neither.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { renderCrisp, TRAY_ICONS } from '../../tools/gen-icons.mjs';
 import { startSession, makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
 import { startWatcher } from './lib/status-notifier.js';
@@ -33,9 +33,10 @@ function activeWindow(where) {
 const noTrayLines = (app) => app.stderr().split('\n').filter((line) => line.startsWith(NO_TRAY_LINE));
 
 // The compiled-in 16 x 16 RGBA icon, as ARGB in network byte order.
-function compiledIconArgb() {
-  const rgba = readFileSync(new URL('../../config/app_icon_pixels.inc', import.meta.url), 'utf8').match(/\d+/g).map(Number);
-  assert.equal(rgba.length, 16 * 16 * 4);
+// The drawing made for each size, as the protocol carries it (ARGB, network byte order).
+function drawnIconArgb(size) {
+  const [base, scale] = TRAY_ICONS.find(([b, k]) => b * k === size);
+  const rgba = renderCrisp(base, scale);
   const argb = [];
   for (let i = 0; i < rgba.length; i += 4) argb.push(rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]);
   return Buffer.from(argb);
@@ -56,12 +57,9 @@ test('a watcher at start takes the item: properties, Activate, the menu and its 
     );
     assert.equal(props.ToolTip[2], 'Lumarello');
     const pixmaps = props.IconPixmap;
-    assert.deepEqual(pixmaps.map(([w, h]) => `${w}x${h}`), ['16x16', '22x22', '24x24', '32x32', '48x48']);
-    for (const [w, h, data] of pixmaps) {
-      assert.equal(data.length, w * h * 4);
-      assert.ok(data.some((byte) => byte !== 0), `${w}x${h} has pixels`);
-    }
-    assert.ok(pixmaps[0][2].equals(compiledIconArgb()), 'the 16 x 16 pixmap is the compiled-in icon in ARGB');
+    // Each size is the drawing made for it on its pixel grid, not one icon scaled.
+    assert.deepEqual(pixmaps.map(([w, h]) => `${w}x${h}`), ['16x16', '22x22', '24x24', '32x32', '44x44', '48x48']);
+    for (const [w, , data] of pixmaps) assert.ok(data.equals(drawnIconArgb(w)), `the ${w} px pixmap is the ${w} px drawing`);
 
     const menu = await item.menu(props.Menu);
     const entries = await menu.entries();

@@ -33,7 +33,8 @@ if [ ! -f "$desktop" ]; then
   problem "share/applications/com.dravox.lumarello.desktop missing"
 else
   [ "$(head -n 1 "$desktop")" = "[Desktop Entry]" ] || problem "desktop entry does not start with [Desktop Entry]"
-  for line in 'Type=Application' 'Name=Lumarello' 'Exec=lumarello' 'Icon=lumarello' 'Categories=Graphics;Utility;'; do
+  for line in 'Type=Application' 'Name=Lumarello' 'Exec=lumarello' 'Icon=lumarello' 'Categories=Graphics;Utility;' \
+              'StartupWMClass=com.dravox.lumarello'; do
     grep -qxF "$line" "$desktop" || problem "desktop entry lacks the line $line"
   done
   keywords=$(sed -n 's/^Keywords=//p' "$desktop")
@@ -55,13 +56,16 @@ png_size() {
   h=$(od -An -tu4 --endian=big -j 20 -N 4 "$1" | tr -d ' ')
   echo "${w}x${h}"
 }
-for size in 32x32 128x128 256x256 512x512; do
-  icon=$prefix/share/icons/hicolor/$size/apps/lumarello.png
+# Each folder's PNG has the folder's size, twice it for the double-density folders.
+for folder in 16x16 16x16@2 22x22 22x22@2 24x24 24x24@2 32x32 48x48 128x128 128x128@2 256x256 512x512; do
+  icon=$prefix/share/icons/hicolor/$folder/apps/lumarello.png
+  side=${folder%%x*}
+  [[ $folder == *@2 ]] && side=$((side * 2))
   if [ ! -f "$icon" ]; then
-    problem "icon $size missing"
+    problem "icon $folder missing"
   else
-    got=$(png_size "$icon") || { problem "icon $size is not a PNG"; continue; }
-    [ "$got" = "$size" ] || problem "icon $size is $got"
+    got=$(png_size "$icon") || { problem "icon $folder is not a PNG"; continue; }
+    [ "$got" = "${side}x${side}" ] || problem "icon $folder is $got"
   fi
 done
 

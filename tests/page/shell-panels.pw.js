@@ -63,6 +63,8 @@ test('About opens from the menu; a press inside it or Escape leaves it, the back
   await page.click('#actionsBtn');
   await page.click('#aboutBtn');
   await expect(page.locator('#actionsMenu')).toBeHidden();
+  // The version comes from the build's one version source.
+  await expect(page.locator('#aboutBackdrop .about-version')).toHaveText('Version 2.6.9 Admin Gallery Fix');
   await page.click('#aboutBackdrop .about-grid');
   await page.keyboard.press('Escape');
   await expect(page.locator('#aboutBackdrop')).toBeVisible();

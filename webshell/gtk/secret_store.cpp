@@ -16,9 +16,11 @@ namespace {
 using Outcome = CommandOutcome;
 using Token = SecretState::Token;
 
-const SecretSchema* token_schema() {
+// Named after the application identifier; one context per process, so the name is made once.
+const SecretSchema* token_schema(const ShellState& state) {
+  static const std::string name = state.context.config.identifier + ".Secret";
   static const SecretSchema schema = {
-      "com.dravox.lumarello.Secret",
+      name.c_str(),
       SECRET_SCHEMA_NONE,
       {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -118,9 +120,9 @@ void start_search(ShellState& state, bool unlock) {
   state.secrets.searching = true;
   auto* call = new ServiceCall(state, nullptr);
   call->unlock = unlock;
-  GHashTable* attributes = secret_attributes_build(token_schema(), "key", kTokenKey, nullptr);
+  GHashTable* attributes = secret_attributes_build(token_schema(state), "key", kTokenKey, nullptr);
   const int flags = SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : 0);
-  secret_service_search(nullptr, token_schema(), attributes, static_cast<SecretSearchFlags>(flags), nullptr,
+  secret_service_search(nullptr, token_schema(state), attributes, static_cast<SecretSearchFlags>(flags), nullptr,
                         on_searched, call);
   g_hash_table_unref(attributes);
 }
@@ -213,10 +215,10 @@ void run_secret_operation(ShellState& state, WindowRecord& caller, const Command
     }
     auto* call = new ServiceCall(state, respond);
     call->value = value->get<std::string>();
-    secret_password_store(token_schema(), SECRET_COLLECTION_DEFAULT, "Lumarello upload token", call->value.c_str(),
+    secret_password_store(token_schema(state), SECRET_COLLECTION_DEFAULT, "Lumarello upload token", call->value.c_str(),
                           nullptr, on_stored, call, "key", kTokenKey, nullptr);
   } else if (op == "remove") {
-    secret_password_clear(token_schema(), nullptr, on_cleared, new ServiceCall(state, respond), "key", kTokenKey,
+    secret_password_clear(token_schema(state), nullptr, on_cleared, new ServiceCall(state, respond), "key", kTokenKey,
                           nullptr);
   } else {
     respond(Outcome::failure("unknown protected storage operation"));

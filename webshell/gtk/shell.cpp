@@ -29,11 +29,15 @@ GdkPixbuf* pixbuf_from_image(const Image& image) {
 }
 
 Result<Shell> ShellBuilder::build(Context context) {
+  // The windows carry the application identifier as their app id (Wayland) and both parts of
+  // WM_CLASS (X11): desktops find the desktop entry of that name, its icon and its name by it.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string("failed to initialize the display connection: cannot open display ") +
                  (display && *display ? display : "(DISPLAY is not set)")};
   }
+  gdk_set_program_class(context.config.identifier.c_str());
   auto state = std::make_shared<ShellState>();
   state->self = state;
   state->context = std::move(context);

@@ -31,15 +31,12 @@ std::optional<PortalShortcut> portal_shortcut_for(const KeyChord& chord) {
   return std::nullopt;
 }
 
-class PortalShortcutService;
-
 // One registration on its way through the portal's two requests.
 struct Registration {
-  PortalShortcutService* service;
   KeyChord chord;
   PortalShortcut shortcut;
   RegistrationDone done;
-  guint response = 0;  // the subscription of the request now waited for
+  std::shared_ptr<portal::Request> request;  // the request now waited for
 };
 
 class PortalShortcutService final : public ShortcutService {
@@ -64,8 +61,9 @@ class PortalShortcutService final : public ShortcutService {
   ~PortalShortcutService() override {
     if (bus_ == nullptr) return;
     for (guint id : {activated_, deactivated_}) g_dbus_connection_signal_unsubscribe(bus_, id);
+    // An answer still on its way finds no one.
     for (auto& registration : pending_) {
-      if (registration->response != 0) g_dbus_connection_signal_unsubscribe(bus_, registration->response);
+      if (registration->request) registration->request->abandon();
     }
     g_object_unref(bus_);
   }
@@ -77,7 +75,7 @@ class PortalShortcutService final : public ShortcutService {
     for (const Bound& bound : bound_) {
       if (bound.chord == chord) return done(Error{"HotKey already registered"});
     }
-    auto registration = std::make_unique<Registration>(Registration{this, chord, *shortcut, std::move(done)});
+    auto registration = std::make_unique<Registration>(Registration{chord, *shortcut, std::move(done), nullptr});
     Registration* raw = registration.get();
     pending_.push_back(std::move(registration));
     create_session(raw);
@@ -92,49 +90,18 @@ class PortalShortcutService final : public ShortcutService {
 
   // ---- the requests ----
 
-  // Sends one portal call whose answer comes as a Response on its request object; `answered`
-  // gets the response code and the results.
+  // Sends one portal call of the registration; `answered` gets the response code and the
+  // results. The request settles once, so a registration hears each of its requests once, and
+  // only while it is pending: it ends only inside the answer of its current request.
   using Answered = void (PortalShortcutService::*)(Registration*, guint32, GVariant*);
-  struct Waiting {
-    Registration* registration;
-    Answered answered;
-  };
 
   void call(Registration* registration, const char* method, GVariant* parameters, const std::string& token,
             Answered answered) {
-    registration->response = portal::subscribe_response(
-        bus_, portal::request_path(bus_, token), &PortalShortcutService::on_response,
-        new Waiting{registration, answered}, [](gpointer data) { delete static_cast<Waiting*>(data); });
-    g_dbus_connection_call(bus_, portal::kName, portal::kPath, kInterface, method, parameters, G_VARIANT_TYPE("(o)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &PortalShortcutService::on_called,
-                           new Waiting{registration, answered});
-  }
-
-  static void on_called(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply == nullptr) {
-      Registration* registration = waiting->registration;
-      registration->service->fail(registration, portal::call_failure(error, "global shortcuts"));
-      g_error_free(error);
-      return;
-    }
-    g_variant_unref(reply);
-  }
-
-  static void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                          GVariant* parameters, gpointer data) {
-    const Waiting waiting = *static_cast<Waiting*>(data);
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-    PortalShortcutService* self = waiting.registration->service;
-    g_dbus_connection_signal_unsubscribe(self->bus_, waiting.registration->response);
-    waiting.registration->response = 0;
-    guint32 code = 0;
-    GVariant* results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &code, &results);
-    (self->*waiting.answered)(waiting.registration, code, results);
-    g_variant_unref(results);
+    registration->request = portal::Request::send(
+        bus_, kInterface, method, parameters, token, [this, registration, answered](const portal::Answer& answer) {
+          if (answer.error != nullptr) return fail(registration, portal::call_failure(answer.error, "global shortcuts"));
+          (this->*answered)(registration, answer.code, answer.results);
+        });
   }
 
   void create_session(Registration* registration) {
@@ -197,11 +164,7 @@ class PortalShortcutService final : public ShortcutService {
     settle(registration, {});
   }
 
-  void fail(Registration* registration, std::string reason) {
-    if (registration->response != 0) g_dbus_connection_signal_unsubscribe(bus_, registration->response);
-    registration->response = 0;
-    settle(registration, Error{std::move(reason)});
-  }
+  void fail(Registration* registration, std::string reason) { settle(registration, Error{std::move(reason)}); }
 
   void settle(Registration* registration, Result<void> outcome) {
     RegistrationDone done = std::move(registration->done);

@@ -67,7 +67,14 @@ void tray_item_lost(TrayRecord& tray, const std::string& reason) {
 
 GdkPixbuf* tray_icon_pixbuf(const TrayRecord& tray, int size) {
   if (!tray.description.icon) return nullptr;
-  const Image& image = *tray.description.icon;
+  // The drawing made for this size, else the smallest larger one (scaling down blurs less than
+  // scaling up), else the icon.
+  const Image* chosen = nullptr;
+  for (const Image& drawn : tray.description.sized_icons) {
+    if (drawn.width < static_cast<std::uint32_t>(size)) continue;
+    if (chosen == nullptr || drawn.width < chosen->width) chosen = &drawn;
+  }
+  const Image& image = chosen != nullptr ? *chosen : *tray.description.icon;
   GdkPixbuf* source = pixbuf_from_image(image);
   if (image.width == static_cast<std::uint32_t>(size) && image.height == static_cast<std::uint32_t>(size))
     return source;

@@ -20,7 +20,7 @@ constexpr const char* kMenuPath = "/MenuBar";
 // away this long lets the status icon stand in.
 constexpr guint kWatcherAbsenceMs = 3000;
 // Trays pick the pixmap nearest their own icon size.
-constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48};
+constexpr int kPixmapSizes[] = {16, 22, 24, 32, 44, 48};
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">

@@ -55,19 +55,21 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   finish_page_request(request, 200, content_type_for(path), std::move(*bytes));
 }
 
-std::string data_folder() {
+// The web view's folders are named after the application identifier, so its stored data is the
+// program's own whatever its file is called.
+std::string data_folder(const ShellState& state) {
   // As with every XDG base folder, only an absolute value counts; a relative one is ignored.
   const char* xdg = g_getenv("XDG_DATA_HOME");
   std::filesystem::path base = (xdg && g_path_is_absolute(xdg)) ? std::filesystem::path(xdg)
                                              : std::filesystem::path(g_get_home_dir()) / ".local" / "share";
-  return (base / "com.dravox.lumarello").string();
+  return (base / state.context.config.identifier).string();
 }
 
-std::string cache_folder() {
+std::string cache_folder(const ShellState& state) {
   const char* xdg = g_getenv("XDG_CACHE_HOME");
   std::filesystem::path base = (xdg && g_path_is_absolute(xdg)) ? std::filesystem::path(xdg)
                                              : std::filesystem::path(g_get_home_dir()) / ".cache";
-  return (base / "com.dravox.lumarello").string();
+  return (base / state.context.config.identifier).string();
 }
 
 WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer data) {
@@ -80,8 +82,9 @@ WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Lumarello");
-  webkit_application_info_set_version(info, 2, 6, 9);
+  const PackageInfo& package = static_cast<ShellState*>(data)->context.package_info;
+  webkit_application_info_set_name(info, package.name.c_str());
+  webkit_application_info_set_version(info, package.version.major, package.version.minor, package.version.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), data);
@@ -259,8 +262,8 @@ static void use_page_process_part(WebKitWebContext* context) {
 }
 
 void install_page_scheme(ShellState& state) {
-  std::string data = data_folder();
-  std::string cache = cache_folder();
+  std::string data = data_folder(state);
+  std::string cache = cache_folder(state);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   state.web_context = webkit_web_context_new_with_website_data_manager(manager);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
-import { encodePng, encodeIco, renderLogo, windowIconInclude } from '../../../tools/gen-icons.mjs';
+import { encodePng, encodeIco, renderCrisp, renderLogo, trayIconsInclude, windowIconInclude, crispLayout } from '../../../tools/gen-icons.mjs';
 
 const root = new URL('../../../', import.meta.url);
 
@@ -41,7 +41,8 @@ test('the PNG writer round-trips RGBA pixels through a plain decoder', () => {
 
 test('the committed icons have their sizes and the window icon pixels match the generator', () => {
   const files = [
-    ['page/assets/lumarello-icon.png', 512], ['icons/32x32.png', 32], ['icons/128x128.png', 128],
+    ['page/assets/lumarello-icon.png', 512], ['icons/16x16.png', 16], ['icons/22x22.png', 22], ['icons/24x24.png', 24],
+    ['icons/32x32.png', 32], ['icons/44x44.png', 44], ['icons/48x48.png', 48], ['icons/128x128.png', 128],
     ['icons/128x128@2x.png', 256], ['icons/256x256.png', 256], ['icons/icon.png', 512],
   ];
   for (const [path, size] of files) {
@@ -53,7 +54,8 @@ test('the committed icons have their sizes and the window icon pixels match the 
   assert.ok(ico.readUInt16LE(4) > 0);
 
   const include = readFileSync(new URL('config/app_icon_pixels.inc', root), 'utf8');
-  assert.equal(include, windowIconInclude(renderLogo(16)));
+  assert.equal(include, windowIconInclude(renderCrisp(16)));
+  assert.equal(readFileSync(new URL('config/tray_icon_pixels.inc', root), 'utf8'), trayIconsInclude());
   const values = include.split(',').map((v) => Number(v.trim()));
   assert.equal(values.length, 1024);
   assert.ok(values.every((v) => Number.isInteger(v) && v >= 0 && v <= 255));
@@ -70,4 +72,34 @@ test('the ICO directory points at each embedded PNG', () => {
     const offset = ico.readUInt32LE(entry + 12);
     assert.deepEqual(ico.subarray(offset, offset + length), png);
   });
+});
+
+test('the small sizes are drawn on their pixel grid: the frame and the bolt are whole pixels, at one and two times', () => {
+  for (const size of [16, 22, 24]) {
+    const { frame, boltMask } = crispLayout(size);
+    for (const scale of [1, 2]) {
+      const n = size * scale;
+      const { pixels } = decodePng(readFileSync(new URL(`icons/${n}x${n}.png`, root)));
+      assert.deepEqual(pixels, renderCrisp(size, scale), `icons/${n}x${n}.png is the drawing`);
+      // Along the frame's top edge, away from the round corners, every pixel is either wholly
+      // the frame's colour or wholly background: no pixel is half covered.
+      const at = (x, y) => Array.from(pixels.subarray((y * n + x) * 4, (y * n + x) * 4 + 3));
+      for (let x = (frame.min + frame.radius) * scale; x < (frame.gap) * scale; x++) {
+        const above = at(x, frame.min * scale - 1);
+        const stroke = at(x, frame.min * scale);
+        const inside = at(x, (frame.min + frame.stroke) * scale);
+        assert.ok(stroke[2] > 200 && above[2] < 80 && inside[2] < 80, `${n} px at column ${x}: ${above} / ${stroke} / ${inside}`);
+      }
+      // The bolt is whole pixels of its colour, at both densities.
+      for (let i = 0; i < n * n; i++) {
+        const [x, y] = [i % n, Math.floor(i / n)];
+        if (boltMask[Math.floor(y / scale) * size + Math.floor(x / scale)]) assert.deepEqual(at(x, y), [66, 220, 255], `${n} px bolt at ${x},${y}`);
+      }
+    }
+  }
+  // The 32 px logo scaled to 16 has half-covered pixels along the same edge: the check above can fail.
+  const scaled = renderLogo(16);
+  const partial = [];
+  for (let x = 4; x < 7; x++) partial.push(scaled[(2 * 16 + x) * 4 + 2]);
+  assert.ok(partial.some((b) => b > 80 && b < 200), `scaled edge: ${partial}`);
 });
