@@ -33,6 +33,20 @@ function xfceBindingOfPrint(s) {
   return { property, action: query(property) };
 }
 
+// The program's windows of at most icon size: what its XEmbed tray icon would be.
+function smallWindowsOf(s, pid) {
+  let ids = [];
+  try {
+    ids = s.x('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.filter((id) => {
+    const m = s.x('xdotool', ['getwindowgeometry', id]).match(/Geometry: (\d+)x(\d+)/);
+    return m && Number(m[1]) <= 48 && Number(m[2]) <= 48;
+  });
+}
+
 async function skipFirstRun(app) {
   await app.page.exec("document.getElementById('firstRunSkipBtn').click()");
   await waitForStatus(app, 'Local mode');
@@ -80,6 +94,7 @@ test('The item in xfce4-panel\'s status tray: registered with its watcher, its i
     await waitFor(() => registeredItems(s).includes(item), { what: 'the item in the panel\'s watcher' });
     assert.doesNotMatch(app.stderr(), /tray setup/);
     const icon = await waitForIcon(s);
+    assert.deepEqual(smallWindowsOf(s, app.proc.pid), [], 'no XEmbed icon window of the program\'s own');
     const { left, top, right, bottom } = icon.box;
     assert.ok(right - left < 24 && bottom - top < 24, `the icon's pixels lie in one icon-sized place: ${JSON.stringify(icon.box)}`);
     assert.ok(left > s.width / 2 && bottom < PANEL_HEIGHT, `in the tray at the panel's right end: ${JSON.stringify(icon.box)}`);
