@@ -61,6 +61,8 @@ export async function openPanelMenu(session, box) {
 
 export async function chooseFromPanelMenu(session, box, place) {
   const menu = await openPanelMenu(session, box);
+  // Keys sent before the menu is drawn could reach it before it holds the keyboard.
+  await waitFor(() => menuTextRows(session, menu) > 0, { what: 'the menu drawn' });
   session.x('xdotool', ['key', ...Array.from({ length: place }, () => 'Down'), 'Return']);
   await waitFor(() => !openMenus(session).includes(menu), { what: 'the menu to close' });
 }
