@@ -3,9 +3,10 @@
 
 export const PAGE_ICON_PATH = '/assets/lumarello-icon-DJt3I98z.png';
 
-// The program's version, put in by the page's build from the project's one version source.
+// The program's version, put in by the page's build from the project's one version source. The
+// page's modules run unbuilt too (some browser tests serve them as they are): there is no number then.
 /* global LUMARELLO_VERSION */
-const VERSION = LUMARELLO_VERSION;
+const VERSION = typeof LUMARELLO_VERSION === 'string' ? LUMARELLO_VERSION : '';
 
 const TOOLS = [
   ['select', '↖', 'Select / commit text'],

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/file_descriptor.hpp"
 #include "platform/system_error.hpp"
 
 namespace lumarello::platform {
@@ -19,28 +20,6 @@ namespace lumarello::platform {
 namespace {
 
 webshell::Error os_error(int error_number) { return webshell::Error{system_error_text(error_number)}; }
-
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now; false (with errno set) when the system reports that the data did not make it.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // The system takes a path up to its first NUL; a path that holds one would name another,
 // shorter path, so it names none.

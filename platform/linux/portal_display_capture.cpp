@@ -3,25 +3,31 @@
 // The picture spans the whole desktop; the first monitor GDK lists is cut out of it.
 #include "platform/linux/portal_display_capture.hpp"
 
-#include "webshell/gtk/portal_request.hpp"
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <gio/gio.h>
-#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/linux/portal_picture.hpp"
+#include "webshell/gtk/portal_request.hpp"
 
 namespace lumarello::platform {
 
 namespace {
 
 constexpr guint kAnswerSeconds = 10;
+// The request asks for no dialog, so a user can cancel only a dialog the desktop shows anyway
+// (a permission question), which nobody reads and dismisses this fast. A "cancelled" sooner than
+// this is the desktop giving up by itself: KDE Plasma's portal answers so at once when it cannot
+// write its file, as when the Pictures folder is missing.
+constexpr gint64 kFastestUserCancelMicroseconds = 2 * G_USEC_PER_SEC;
+// However large the desktop, no picture beyond this many pixels a side is decoded.
+constexpr int kLargestSide = 16384;
 
 CaptureFailure failed(std::string reason) { return {CaptureFailure::Step::CaptureDisplay, std::move(reason)}; }
 
@@ -29,6 +35,8 @@ struct PendingCapture {
   std::function<void(FirstDisplayCapture)> done;
   std::shared_ptr<webshell::portal::Request> request;
   guint timer = 0;
+  timespec sent{};  // on the clock files are stamped with
+  gint64 asked_at = 0;  // monotonic
 };
 
 using CaptureRef = std::shared_ptr<PendingCapture>;
@@ -46,27 +54,6 @@ void finish(const CaptureRef& capture, FirstDisplayCapture result) {
   auto done = std::move(capture->done);
   capture->done = nullptr;
   done(std::move(result));
-}
-
-std::string canonical_folder(const char* path) {
-  char* resolved = realpath(path, nullptr);
-  if (resolved == nullptr) return path;
-  std::string folder(resolved);
-  std::free(resolved);
-  return folder;
-}
-
-// A picture the portal left in a temporary folder was written for this request alone; one it
-// put anywhere else (the user's pictures, a folder the desktop keeps screenshots in) is the
-// user's to keep.
-bool lies_in_temporary_folder(const char* file) {
-  gchar* parent = g_path_get_dirname(file);
-  const std::string folder = canonical_folder(parent);
-  g_free(parent);
-  for (const char* temporary : {g_get_tmp_dir(), "/tmp", "/var/tmp"}) {
-    if (folder == canonical_folder(temporary)) return true;
-  }
-  return false;
 }
 
 struct MonitorPlace {
@@ -94,8 +81,28 @@ std::optional<MonitorPlace> first_monitor_place() {
   return MonitorPlace{(area.x - left) * scale, (area.y - top) * scale, area.width * scale, area.height * scale};
 }
 
-FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture) {
-  const auto place = first_monitor_place();
+// The largest picture the desktop can answer with: all monitors together, at the largest scale,
+// and never beyond the fixed bound.
+PictureBounds desktop_bounds() {
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN, scale = 1;
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    left = std::min(left, area.x);
+    top = std::min(top, area.y);
+    right = std::max(right, area.x + area.width);
+    bottom = std::max(bottom, area.y + area.height);
+    scale = std::max(scale, gdk_monitor_get_scale_factor(monitor));
+  }
+  // Without a monitor nothing is cut out of the picture anyway; that is told after reading.
+  if (count <= 0) return {kLargestSide, kLargestSide};
+  return {std::min((right - left) * scale, kLargestSide), std::min((bottom - top) * scale, kLargestSide)};
+}
+
+FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture, const std::optional<MonitorPlace>& place) {
   if (!place) return CaptureFailure{CaptureFailure::Step::NoDisplays, {}};
   const int width = gdk_pixbuf_get_width(picture);
   const int height = gdk_pixbuf_get_height(picture);
@@ -134,35 +141,47 @@ FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture) {
   return CapturedImage{out_width, out_height, PixelBuffer(pixels, size, release, nullptr)};
 }
 
-FirstDisplayCapture read_picture(const char* uri) {
-  GError* error = nullptr;
-  gchar* file = g_filename_from_uri(uri, nullptr, &error);
-  if (file == nullptr) {
-    g_clear_error(&error);
-    return failed(std::string("the desktop's picture is not a local file: ") + uri);
-  }
-  GdkPixbuf* picture = gdk_pixbuf_new_from_file(file, &error);
-  if (lies_in_temporary_folder(file)) g_unlink(file);
+// The picture is read on a worker thread; what it needs of GDK is taken here first.
+void read_picture(const CaptureRef& capture, const char* uri) {
+  gchar* file = g_filename_from_uri(uri, nullptr, nullptr);
+  if (file == nullptr) return finish(capture, failed(std::string("the desktop's picture is not a local file: ") + uri));
+  const std::string path(file);
   g_free(file);
-  if (picture == nullptr) {
-    std::string reason = std::string("the desktop's picture could not be read: ") + error->message;
-    g_error_free(error);
-    return failed(reason);
+  read_portal_picture(
+      path, desktop_bounds(), capture->sent,
+      [place = first_monitor_place()](GdkPixbuf* picture) { return cut_first_monitor(picture, place); },
+      [capture](FirstDisplayCapture result) { finish(capture, std::move(result)); });
+}
+
+bool on_kde_plasma() {
+  const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  gchar** names = g_strsplit(desktops != nullptr ? desktops : "", ":", -1);
+  const bool kde = g_strv_contains(names, "KDE");
+  g_strfreev(names);
+  return kde;
+}
+
+std::string cancelled_text(const PendingCapture& capture) {
+  if (g_get_monotonic_time() - capture.asked_at >= kFastestUserCancelMicroseconds) {
+    return "the screenshot request was cancelled";
   }
-  FirstDisplayCapture result = cut_first_monitor(picture);
-  g_object_unref(picture);
-  return result;
+  std::string text = "the desktop could not take the screenshot";
+  if (on_kde_plasma()) text += " (a missing Pictures folder is a known cause on KDE Plasma)";
+  return text;
 }
 
 void answered(const CaptureRef& capture, const webshell::portal::Answer& answer) {
   if (answer.error != nullptr) return finish(capture, failed(webshell::portal::call_failure(answer.error, "screenshots")));
-  if (answer.code == 1) return finish(capture, failed("the screenshot request was cancelled"));
+  if (answer.code == 1) return finish(capture, failed(cancelled_text(*capture)));
   if (answer.code != 0) return finish(capture, failed("the desktop refused the screenshot request"));
   const gchar* uri = nullptr;
   if (g_variant_lookup(answer.results, "uri", "&s", &uri) == FALSE || *uri == '\0') {
     return finish(capture, failed("the desktop answered without a picture"));
   }
-  finish(capture, read_picture(uri));
+  // Answered: what is left is the program's own reading, which no wait for the desktop bounds.
+  if (capture->timer != 0) g_source_remove(capture->timer);
+  capture->timer = 0;
+  read_picture(capture, uri);
 }
 
 gboolean on_timeout(gpointer data) {
@@ -190,6 +209,8 @@ void capture_through_portal(std::function<void(FirstDisplayCapture)> done) {
   capture->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kAnswerSeconds, on_timeout, hold(capture), let_go);
 
   const std::string token = webshell::portal::next_token("capture");
+  capture->sent = file_clock_now();
+  capture->asked_at = g_get_monotonic_time();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));

@@ -12,6 +12,10 @@ import { waitForStatus } from '../e2e/lib/road.js';
 import { startWatcher } from '../e2e/lib/status-notifier.js';
 import { busNames, sessionsOfThisFile, skipUnlessRoot } from './lib/session.js';
 import { startApp } from './lib/app.js';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const NO_TRAY_LINE = 'Lumarello tray setup failed; continuing without tray: ';
+const noTrayLines = (app) => app.stderr().split('\n').filter((line) => line.startsWith(NO_TRAY_LINE));
 
 const session = sessionsOfThisFile();
 
@@ -60,5 +64,33 @@ test('waybar, a real tray host in the session, shows the icon\'s pixels in its t
     assert.ok(left > s.width / 2, `in the tray at the bar's right end: ${JSON.stringify(shown.box)}`);
   } finally {
     await app.stop();
+  }
+});
+
+// The tray line tells how things ended once the last watcher answered: a watcher that refuses
+// the item and gives its name to one that takes it leaves nothing to tell.
+test('A watcher that refuses the item: no line when the next watcher takes it, one line when none does', { skip: skipUnlessRoot }, async () => {
+  const s = await session();
+  const refusal = 'no room for the item';
+  for (const [what, next, lines] of [
+    ['the next watcher takes the item', true, []],
+    ['no other watcher comes', false, [`${NO_TRAY_LINE}the StatusNotifierWatcher refused the item: ${refusal}; the display is not X11, so there is no XEmbed tray`]],
+  ]) {
+    const refusing = await startWatcher(s, { refuse: refusal, replaceable: true });
+    const app = await startApp(s, { args: ['--start-hidden'], webdriver: false });
+    let taking = null;
+    try {
+      await waitFor(() => refusing.refused.length === 1, { what: `${what}: the refusal` });
+      if (next) {
+        taking = await startWatcher(s, { replace: true });
+        await waitFor(() => taking.items.length === 1, { what: `${what}: the item to register` });
+      }
+      await sleep(5000); // past the wait for another watcher
+      assert.deepEqual(noTrayLines(app), lines, what);
+    } finally {
+      await app.stop();
+      taking?.stop();
+      refusing.stop();
+    }
   }
 });

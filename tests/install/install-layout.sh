@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # usage: install-layout.sh CMAKE BUILD_DIR
 # Installs BUILD_DIR into a fresh prefix and checks the program, its page-process part, the desktop entry and the
-# hicolor icons (each a PNG of its folder's size). Every problem is listed; exit 1 if any.
+# hicolor icons (each a PNG of its folder's size), the metainfo and the copyright and changelog. Every problem is listed; exit 1 if any.
 set -uo pipefail
 cmake_bin=$1
 build=$2
@@ -47,6 +47,16 @@ else
     echo "desktop-file-validate not installed; the entry's syntax is not validated"
   fi
 fi
+
+metainfo=$prefix/share/metainfo/com.dravox.lumarello.metainfo.xml
+if [ ! -f "$metainfo" ]; then
+  problem "share/metainfo/com.dravox.lumarello.metainfo.xml missing"
+elif command -v appstreamcli >/dev/null; then
+  report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || problem "appstreamcli validate: $report"
+fi
+for doc in copyright changelog.gz; do
+  [ -f "$prefix/share/doc/lumarello/$doc" ] || problem "share/doc/lumarello/$doc missing"
+done
 
 # Width and height from a PNG's IHDR chunk, as "WxH".
 png_size() {

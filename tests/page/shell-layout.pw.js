@@ -18,6 +18,7 @@ test('the workspace, status line, canvas shell and toolbar at 1180 x 760', async
       toolbar: box('toolbar'),
       drag: box('toolbarDrag'),
       capture: box('captureBtn'),
+      brand: document.querySelector('.brand-text').getBoundingClientRect().width,
       z: ['topStatus', 'toolbar', 'firstRunBackdrop', 'aboutBackdrop', 'settingsBackdrop'].map((id) => style(id).zIndex),
       font: getComputedStyle(document.body).fontFamily,
       buttonFont: style('captureBtn').fontFamily,
@@ -25,13 +26,16 @@ test('the workspace, status line, canvas shell and toolbar at 1180 x 760', async
       scroll: [document.documentElement.scrollHeight, document.documentElement.scrollWidth],
     };
   });
+  // The drag handle is 84 wide, or as wide as its padding, border, logo, gap and whole name label need.
+  const drag = Math.max(84, 2 * 7 + 2 * 1 + 38 + 7 + layout.brand);
   expect(layout).toEqual({
     workspace: [0, 0, 1180, 760],
     topStatus: [14, 10, 1152, 30],
     canvasShell: [12, 44, 1156, 704],
     toolbar: [14, 672, 1152, 70],
-    drag: [23, 679, 84, 56],
-    capture: [114, 679, 61, 56],
+    drag: [23, 679, drag, 56],
+    capture: [23 + drag + 7, 679, 61, 56],
+    brand: layout.brand,
     z: ['3', '20', '200', '200', '200'],
     font: '"Segoe UI", Arial, sans-serif',
     buttonFont: '"Segoe UI", Arial, sans-serif',

@@ -43,11 +43,23 @@ test('the home place is centred 18 above the bottom', async ({ page }) => {
   expect(box).toMatchObject({ width: 840, height: 70, left: 380, top: 900 - 70 - 18 });
 });
 
+// At 1301 the rule gives 760, or the width of the toolbar's content where that is more.
 for (const [width, toolbarWidth, miniShown] of [[1300, 1272, false], [1301, 760, true], [1180, 1152, false]]) {
-  test(`at a window width of ${width} the toolbar is ${toolbarWidth} wide and the mini status ${miniShown ? 'shown' : 'not displayed'}`, async ({ page }) => {
+  test(`at a window width of ${width} the toolbar is ${toolbarWidth} wide (or its content's width) and the mini status ${miniShown ? 'shown' : 'not displayed'}`, async ({ page }) => {
     await page.setViewportSize({ width, height: 760 });
     await openPage(page, { storage: SEEN });
-    expect((await toolbarBox(page)).width).toBe(toolbarWidth);
+    const content = await page.evaluate(() => {
+      const toolbar = document.getElementById('toolbar');
+      toolbar.style.width = 'min-content';
+      const w = toolbar.getBoundingClientRect().width;
+      toolbar.style.width = '';
+      return w;
+    });
+    expect((await toolbarBox(page)).width).toBe(width > 1300 ? Math.max(toolbarWidth, content) : toolbarWidth);
+    expect(await page.evaluate(() => {
+      const toolbar = document.getElementById('toolbar');
+      return toolbar.scrollWidth <= toolbar.clientWidth;
+    })).toBe(true);
     await expect(page.locator('#miniStatus')).toBeVisible({ visible: miniShown });
     await expect(page.locator('#miniStatus')).toHaveText('Set base URL');
   });

@@ -16,8 +16,9 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
-// A panel that restarts takes its watcher off the bus for a moment; only a watcher that stays
-// away this long lets the status icon stand in.
+// A panel that restarts takes its watcher off the bus for a moment, and a watcher that refuses
+// the item may be replaced by one that takes it: only a tray that stays without a watcher this
+// long lets the status icon stand in and is reported.
 constexpr guint kWatcherAbsenceMs = 3000;
 // Trays pick the pixmap nearest their own icon size.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 44, 48};
@@ -92,6 +93,7 @@ struct StatusNotifierItem {
   // The watcher that holds the item (its unique name), and the one being asked to.
   std::string watcher;
   std::string asking;
+  std::string lost_reason;  // why no watcher holds the item, while the absence timer runs
   GVariant* pixmaps = nullptr;
   DbusmenuServer* menu_server = nullptr;
 
@@ -188,6 +190,19 @@ struct Registration {
   std::string watcher;
 };
 
+gboolean on_watcher_absent(gpointer data) {
+  auto* item = static_cast<StatusNotifierItem*>(data);
+  item->absence_timer = 0;
+  tray_item_lost(*item->tray, item->lost_reason);
+  return G_SOURCE_REMOVE;
+}
+
+// No watcher holds the item now; the tray hears of it only if none takes the item in time.
+void wait_for_another_watcher(StatusNotifierItem& item, std::string reason) {
+  item.lost_reason = std::move(reason);
+  if (item.absence_timer == 0) item.absence_timer = g_timeout_add(kWatcherAbsenceMs, on_watcher_absent, &item);
+}
+
 void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Registration> registration(static_cast<Registration*>(data));
   GError* error = nullptr;
@@ -205,9 +220,10 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
   }
   item.asking.clear();
   if (error) {
+    g_dbus_error_strip_remote_error(error);
     std::string text = std::string("the StatusNotifierWatcher refused the item: ") + error->message;
     g_error_free(error);
-    tray_item_lost(*item.tray, text);
+    wait_for_another_watcher(item, std::move(text));
     return;
   }
   item.watcher = registration->watcher;
@@ -232,20 +248,13 @@ void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpo
   register_with(*item, owner);
 }
 
-gboolean on_watcher_absent(gpointer data) {
-  auto* item = static_cast<StatusNotifierItem*>(data);
-  item->absence_timer = 0;
-  tray_item_lost(*item->tray, "the StatusNotifierWatcher left the session bus");
-  return G_SOURCE_REMOVE;
-}
-
 void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
   auto* item = static_cast<StatusNotifierItem*>(data);
   // At the watch's start this reports a name that had no owner: nothing was lost.
-  if (item->watcher.empty() && item->asking.empty()) return;
+  if (item->watcher.empty() && item->asking.empty() && item->absence_timer == 0) return;
   item->watcher.clear();
   item->asking.clear();
-  if (item->absence_timer == 0) item->absence_timer = g_timeout_add(kWatcherAbsenceMs, on_watcher_absent, item);
+  wait_for_another_watcher(*item, "the StatusNotifierWatcher left the session bus");
 }
 
 bool own_name(GDBusConnection* bus, const std::string& name, std::string& why) {

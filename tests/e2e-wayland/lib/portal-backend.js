@@ -3,6 +3,7 @@
 // and global shortcuts (Debian's wlroots backend has none). xdg-desktop-portal's real frontend
 // sits between it and the program.
 import dbus from 'dbus-next';
+import { pathToFileURL } from 'node:url';
 
 const { Interface, method, signal } = dbus.interface;
 const { Variant } = dbus;
@@ -22,8 +23,11 @@ UseIn=sway;
 `;
 }
 
-// Answers screenshot requests as `answer.mode` says: 'cancel' (the user cancelled), 'deny' (the
-// desktop refused), 'no-uri' (success without a picture) or 'silent' (no answer at all).
+// Answers screenshot requests as `answer.mode` says: 'cancel' (at once, as a desktop that gives
+// up by itself does), 'cancel-after-dialog' (3 s later, as a user dismissing a dialog), 'deny' (the
+// desktop refused), 'no-uri' (success without a picture), 'picture' (success with the file
+// that `answer.picture()` names, called as the desktop answers, so that it may write the file
+// then, as a desktop does) or 'silent' (no answer at all).
 class Screenshot extends Interface {
   constructor(answer) {
     super('org.freedesktop.impl.portal.Screenshot');
@@ -32,9 +36,11 @@ class Screenshot extends Interface {
   get version() {
     return 2;
   }
-  Screenshot() {
+  async Screenshot() {
     switch (this.answer.mode) {
+      case 'picture': return [0, { uri: new Variant('s', pathToFileURL(await this.answer.picture()).href) }];
       case 'cancel': return [1, {}];
+      case 'cancel-after-dialog': await new Promise((resolve) => setTimeout(resolve, 3000)); return [1, {}];
       case 'deny': return [2, {}];
       case 'no-uri': return [0, {}];
       default: return new Promise(() => {});

@@ -8,12 +8,18 @@ const WATCHER = 'org.kde.StatusNotifierWatcher';
 const ITEM = 'org.kde.StatusNotifierItem';
 
 class Watcher extends Interface {
-  constructor() {
+  constructor(refuse) {
     super(WATCHER);
     this.items = [];
+    this.refused = [];
+    this.refuse = refuse;
   }
 
   RegisterStatusNotifierItem(service) {
+    if (this.refuse) {
+      this.refused.push(service);
+      throw new dbus.DBusError('org.freedesktop.DBus.Error.Failed', this.refuse);
+    }
     this.items.push(service);
     this.StatusNotifierItemRegistered(service);
   }
@@ -49,14 +55,19 @@ function plain(value) {
   return value;
 }
 
-export async function startWatcher(session) {
+// `refuse` is the error text with which the watcher refuses every item; a watcher that is
+// `replaceable` gives its name up to one that starts with `replace`, as a panel taking over does.
+export async function startWatcher(session, { refuse = null, replaceable = false, replace = false } = {}) {
   const bus = dbus.sessionBus({ busAddress: session.env.DBUS_SESSION_BUS_ADDRESS });
-  const watcher = new Watcher();
+  const watcher = new Watcher(refuse);
   bus.export('/StatusNotifierWatcher', watcher);
-  const reply = await bus.requestName(WATCHER, dbus.NameFlag.DO_NOT_QUEUE);
+  const { DO_NOT_QUEUE, ALLOW_REPLACEMENT, REPLACE_EXISTING } = dbus.NameFlag;
+  const flags = DO_NOT_QUEUE | (replaceable ? ALLOW_REPLACEMENT : 0) | (replace ? REPLACE_EXISTING : 0);
+  const reply = await bus.requestName(WATCHER, flags);
   if (reply !== dbus.RequestNameReply.PRIMARY_OWNER) throw new Error(`the watcher's name was not ours (${reply})`);
   return {
     items: watcher.items,
+    refused: watcher.refused,
     // The registered item as a tray host sees it.
     async item(service) {
       const object = await bus.getProxyObject(service, '/StatusNotifierItem');
