@@ -178,7 +178,7 @@ void answered(const CaptureRef& capture, const webshell::portal::Answer& answer)
   if (g_variant_lookup(answer.results, "uri", "&s", &uri) == FALSE || *uri == '\0') {
     return finish(capture, failed("the desktop answered without a picture"));
   }
-  // Answered: what is left is the program's own reading, which no wait for the desktop bounds.
+  // Answered: the wait for the desktop is over; the reading that is left is the program's own.
   if (capture->timer != 0) g_source_remove(capture->timer);
   capture->timer = 0;
   read_picture(capture, uri);

@@ -8,8 +8,7 @@ import { chownSync, existsSync, lchownSync, lstatSync, mkdirSync, readFileSync, 
 import { join } from 'node:path';
 import { knownColour } from '../e2e/lib/screen.js';
 import { blackPng, dataUrlBytes, decodePng, encodePng } from '../e2e/lib/png.js';
-import dbus from 'dbus-next';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { longestHostWait } from './lib/host-wait.js';
 import { waitFor } from '../e2e/lib/x11.js';
 import { waitForStatus, stageGeometry, readCanvas, cropOf, assertStageShows } from '../e2e/lib/road.js';
 import { sessionsOfThisFile, skipUnlessRoot } from './lib/session.js';
@@ -113,41 +112,6 @@ test('On KDE Plasma a cancel that nobody gave names the missing Pictures folder 
     await app.stop();
   }
 });
-
-// Another client on the bus asks the program's tray item for a property, one question after
-// another, while `run` goes on. The host answers on its main loop, so the longest wait for one
-// answer is how long that loop stood still at most.
-async function longestHostWait(s, app, run) {
-  const bus = dbus.sessionBus({ busAddress: s.env.DBUS_SESSION_BUS_ADDRESS });
-  bus.on('error', () => {});
-  const ask = () => bus.call(new dbus.Message({
-    destination: `org.kde.StatusNotifierItem-${app.proc.pid}-1`, path: '/StatusNotifierItem',
-    interface: 'org.freedesktop.DBus.Properties', member: 'Get', signature: 'ss', body: ['org.kde.StatusNotifierItem', 'Status'],
-  }));
-  await ask();
-  let stop = false;
-  let worst = 0;
-  let last = performance.now();
-  const asking = (async () => {
-    while (!stop) {
-      await ask();
-      const now = performance.now();
-      worst = Math.max(worst, now - last);
-      last = now;
-    }
-  })();
-  asking.catch(() => {});
-  try {
-    // A host that stands still for good answers nothing: the wait has an end of its own.
-    await Promise.race([run(), sleep(60000).then(() => { throw new Error('no answer within 60 s'); })]);
-  } finally {
-    stop = true;
-    // A question still unanswered counts too.
-    worst = Math.max(worst, performance.now() - last);
-    bus.disconnect();
-  }
-  return worst;
-}
 
 const peakRssBytes = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s+(\d+) kB/)[1]) * 1024;
 

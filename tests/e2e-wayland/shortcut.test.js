@@ -49,6 +49,8 @@ for (const [what, options, reason] of [
   ['no portal runs', { portal: false }, 'no desktop portal is running on the session bus'],
   ['the desktop refuses the session', { backend: { refuse: 'CreateSession' } }, 'the desktop refused a global-shortcut session'],
   ['the user declines the shortcut', { backend: { refuse: 'BindShortcuts' } }, 'the PrintScreen shortcut was declined on the desktop'],
+  ['the desktop binds the shortcut without a key', { backend: { trigger: '' } },
+    'the desktop bound the PrintScreen shortcut without a key; give "Capture a region" a key in the desktop\'s keyboard shortcut settings'],
 ]) {
   test(`When ${what}, setup says so and the program goes on without the hotkey`, { skip: skipUnlessRoot }, async () => {
     const s = await session(options);
@@ -86,7 +88,7 @@ test('A portal that answers a request and then fails its call: the first answer 
       await sleep(2000); // room for what the late failure would do
       const lines = app.stderr().split('\n').filter((l) => l.startsWith(SETUP_FAILED));
       assert.deepEqual(lines, reason ? [SETUP_FAILED + reason] : [], what);
-      assert.deepEqual(portal.calls, method === 'CreateSession' && code !== 0 ? ['CreateSession'] : ['CreateSession', 'BindShortcuts'], what);
+      assert.deepEqual(portal.calls, method === 'CreateSession' && code !== 0 ? ['CreateSession'] : ['CreateSession', 'ListShortcuts', 'BindShortcuts'], what);
       assert.equal(app.proc.exitCode, null, `${what}: the program runs on`);
       app.proc.kill('SIGTERM');
       await Promise.race([app.exited, sleep(60000)]);

@@ -18,13 +18,16 @@ export async function startOutOfOrderPortal(busAddress, { method, code }) {
   const calls = [];
   bus.addMethodHandler((msg) => {
     if (msg.path !== PATH || msg.interface !== SHORTCUTS) return false;
-    const options = { CreateSession: msg.body[0], BindShortcuts: msg.body[3] }[msg.member];
+    const options = { CreateSession: msg.body[0], ListShortcuts: msg.body[1], BindShortcuts: msg.body[3] }[msg.member];
     if (!options?.handle_token) return false;
     calls.push(msg.member);
     const handle = `${PATH}/request/${senderPart(msg.sender)}/${options.handle_token.value}`;
-    const results = msg.member === 'CreateSession'
-      ? { session_handle: new Variant('o', `${PATH}/session/${senderPart(msg.sender)}/${options.session_handle_token.value}`) }
-      : { shortcuts: new Variant('a(sa{sv})', msg.body[1].map(([id]) => [id, { trigger_description: new Variant('s', 'Print') }])) };
+    // A fresh session holds no shortcuts, so ListShortcuts lists none.
+    const results = {
+      CreateSession: () => ({ session_handle: new Variant('o', `${PATH}/session/${senderPart(msg.sender)}/${options.session_handle_token.value}`) }),
+      ListShortcuts: () => ({ shortcuts: new Variant('a(sa{sv})', []) }),
+      BindShortcuts: () => ({ shortcuts: new Variant('a(sa{sv})', msg.body[1].map(([id]) => [id, { trigger_description: new Variant('s', 'Print') }])) }),
+    }[msg.member]();
     const respond = (answer) => bus.send(Message.newSignal(handle, 'org.freedesktop.portal.Request', 'Response', 'ua{sv}', [answer, answer === 0 ? results : {}]));
     if (msg.member === method) {
       respond(code);

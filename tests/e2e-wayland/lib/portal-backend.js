@@ -74,10 +74,11 @@ class Session extends Interface {
 Session.configureMembers({ methods: { Close: {} }, signals: { Closed: { signature: '' } } });
 
 class GlobalShortcuts extends Interface {
-  constructor(bus, refuse) {
+  constructor(bus, refuse, trigger) {
     super('org.freedesktop.impl.portal.GlobalShortcuts');
     this.bus = bus;
     this.refuse = refuse;
+    this.trigger = trigger;
     this.sessions = new Map(); // session path -> { appId, shortcuts }
     this.calls = [];
   }
@@ -107,7 +108,7 @@ class GlobalShortcuts extends Interface {
     if (session) session.shortcuts = list;
     const bound = shortcuts.map(([id, props]) => [id, {
       description: props.description ?? new Variant('s', ''),
-      trigger_description: new Variant('s', 'Print'),
+      trigger_description: new Variant('s', this.trigger),
     }]);
     return [0, { shortcuts: new Variant('a(sa{sv})', bound) }];
   }
@@ -141,13 +142,14 @@ GlobalShortcuts.configureMembers({
 });
 
 // Connects to the session's bus and owns the backend's name. `refuse` names a method that
-// answers with a refusal instead ('CreateSession' or 'BindShortcuts'); with `screenshot` it
-// serves screenshots, answered as `screenshotAnswer.mode` says.
-export async function startPortalBackend(busAddress, { refuse = null, screenshot = false } = {}) {
+// answers with a refusal instead ('CreateSession' or 'BindShortcuts'); `trigger` is the key it
+// says it gave a bound shortcut ('' for none); with `screenshot` it serves screenshots, answered
+// as `screenshotAnswer.mode` says.
+export async function startPortalBackend(busAddress, { refuse = null, trigger = 'Print', screenshot = false } = {}) {
   const bus = dbus.sessionBus({ busAddress });
   bus.on('error', () => {}); // the session's bus goes away first when the session stops
   const access = new Access('org.freedesktop.impl.portal.Access');
-  const shortcuts = new GlobalShortcuts(bus, refuse);
+  const shortcuts = new GlobalShortcuts(bus, refuse, trigger);
   bus.export(OBJECT_PATH, access);
   bus.export(OBJECT_PATH, shortcuts);
   const screenshotAnswer = { mode: 'silent' };

@@ -3,14 +3,14 @@
 // background, PipeWire, xdg-desktop-portal with the wlr backend and the test's own backend, and
 // the program with WebKitWebDriver. The test itself stays root and reaches the session over the
 // bus socket and loopback.
-import { execFileSync } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { encodePng } from '../../e2e/lib/png.js';
 import { knownPicture } from '../../e2e/lib/screen.js';
 import { waitFor } from '../../e2e/lib/x11.js';
-import { startUserBus, userProcesses } from '../../e2e/lib/user-processes.js';
 import { startPortalBackend, portalFile } from './portal-backend.js';
 
 export const TEST_USER = 'lumarello-wl';
@@ -18,13 +18,13 @@ export const isRoot = () => process.getuid?.() === 0;
 export const skipUnlessRoot = isRoot() ? false : 'the Wayland session runs as a test user that only root can create and switch to';
 
 // The test user, created when missing; created by another suite at the same moment is fine.
-export function testUser(name = TEST_USER) {
-  const id = (flag) => Number(execFileSync('id', [flag, name], { encoding: 'utf8' }).trim());
+export function testUser() {
+  const id = (flag) => Number(execFileSync('id', [flag, TEST_USER], { encoding: 'utf8' }).trim());
   try {
     return { uid: id('-u'), gid: id('-g') };
   } catch {
     try {
-      execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', name], { stdio: 'pipe' });
+      execFileSync('useradd', ['--system', '--no-create-home', '--home-dir', '/nonexistent', '--shell', '/usr/sbin/nologin', TEST_USER], { stdio: 'pipe' });
     } catch (error) {
       if (error.status !== 9) throw error; // 9: the user exists already
     }
@@ -59,6 +59,34 @@ export function busConfig(runtime, user) {
 `;
 }
 
+// The processes of one session, all run as its user from one folder, each with the tail of its
+// output kept under its name; `endAll` ends them, the last started first.
+export function userProcesses(user, cwd) {
+  const children = [];
+  const logs = {};
+  const run = (name, command, args, env, { stdin = 'ignore' } = {}) => {
+    const child = spawn(command, args, { env, uid: user.uid, gid: user.gid, cwd, stdio: [stdin, 'pipe', 'pipe'] });
+    logs[name] = '';
+    const keep = (d) => { logs[name] = (logs[name] + d).slice(-20000); };
+    child.stdout.on('data', keep);
+    child.stderr.on('data', keep);
+    children.push(child);
+    return child;
+  };
+  const alive = (child, name) => {
+    if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited (${child.exitCode ?? child.signalCode}): ${logs[name].trim().slice(-2000)}`);
+  };
+  const endAll = async () => {
+    for (const child of [...children].reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    }
+    const end = Date.now() + 3000;
+    while (children.some((c) => c.exitCode === null && c.signalCode === null) && Date.now() < end) await sleep(50);
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
+  return { logs, run, alive, endAll };
+}
+
 function swayConfig({ width, height, background, xwayland }) {
   return `output HEADLESS-1 mode ${width}x${height} position 0 0 bg ${background} center #000000
 xwayland ${xwayland ? 'enable' : 'disable'}
@@ -77,12 +105,10 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
   const root = mkdtempSync('/tmp/lumarello-wayland-');
   chownSync(root, user.uid, user.gid);
   chmodSync(root, 0o700);
-  const env = {};
-  const processes = userProcesses(user, env, root);
+  const processes = userProcesses(user, root);
   const { logs, alive } = processes;
-  const run = processes.run;
   const stop = async () => {
-    await processes.stop();
+    await processes.endAll();
     portalBackend?.stop();
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   };
@@ -95,11 +121,12 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     const picture = knownPicture(width, height);
     const background = join(root, 'background.png');
     writeFileSync(background, encodePng(width, height, picture.data));
+    writeFileSync(join(root, 'bus.conf'), busConfig(runtime, user));
     mkdirSync(join(config, 'sway'), { recursive: true });
     writeFileSync(join(config, 'sway/config'), swayConfig({ width, height, background, xwayland }));
-    for (const path of [background, join(config, 'sway'), join(config, 'sway/config')]) chownSync(path, user.uid, user.gid);
+    for (const path of [background, join(root, 'bus.conf'), join(config, 'sway'), join(config, 'sway/config')]) chownSync(path, user.uid, user.gid);
 
-    Object.assign(env, {
+    const env = {
       PATH: '/usr/local/bin:/usr/bin:/bin',
       HOME: home,
       USER: TEST_USER,
@@ -112,8 +139,14 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
       XDG_SESSION_TYPE: 'wayland',
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
-    });
-    env.DBUS_SESSION_BUS_ADDRESS = await startUserBus(processes, root, busConfig(runtime, user));
+    };
+    const run = (name, command, args, extra = {}) => processes.run(name, command, args, { ...env, ...extra });
+
+    const bus = run('dbus-daemon', 'dbus-daemon', [`--config-file=${join(root, 'bus.conf')}`, '--nofork', '--print-address=1']);
+    env.DBUS_SESSION_BUS_ADDRESS = await waitFor(() => {
+      alive(bus, 'dbus-daemon');
+      return logs['dbus-daemon'].split('\n').find((l) => l.startsWith('unix:'))?.trim();
+    }, { what: 'the session bus' });
 
     const sway = run('sway', 'sway', ['-c', join(config, 'sway/config')], {
       WLR_BACKENDS: 'headless', WLR_RENDERER: 'pixman', WLR_LIBINPUT_NO_DEVICES: '1',
@@ -191,11 +224,12 @@ export function installProgram(session, binary) {
 
 
 // A session maker for one test file; every session it made stops when the file's tests end.
-export function sessionsOfThisFile() {
+// `start` makes one session of the kind the file wants.
+export function sessionsOfThisFile(start = startWaylandSession) {
   const sessions = [];
   after(async () => { for (const s of sessions) await s.stop(); });
   return async (options) => {
-    const s = await startWaylandSession(options);
+    const s = await start(options);
     sessions.push(s);
     return s;
   };

@@ -10,10 +10,8 @@ import { after } from 'node:test';
 import { encodePng } from '../../e2e/lib/png.js';
 import { knownPicture, pixelAt, readRoot } from '../../e2e/lib/screen.js';
 import { startXvfb, waitFor } from '../../e2e/lib/x11.js';
-import { startUserBus, userProcesses } from '../../e2e/lib/user-processes.js';
-import { busConfig, ownedFolder, testUser } from '../../e2e-wayland/lib/session.js';
+import { busConfig, ownedFolder, testUser, TEST_USER, userProcesses } from '../../e2e-wayland/lib/session.js';
 
-export const TEST_USER = 'lumarello-xfce';
 export const skipUnlessRoot = process.getuid?.() === 0 ? false : 'the XFCE session runs as a test user that only root can create and switch to';
 
 export const PANEL_HEIGHT = 26;
@@ -66,16 +64,18 @@ function chownTree(path, user) {
 }
 
 export async function startXfceSession({ width = 1280, height = 800 } = {}) {
-  const user = testUser(TEST_USER);
+  // The test user the other desktops' sessions run as.
+  const user = testUser();
   const root = mkdtempSync('/tmp/lumarello-xfce-');
   chownSync(root, user.uid, user.gid);
   const home = join(root, 'home');
   const env = {};
-  const processes = userProcesses(user, env, home);
-  const { logs, alive, run } = processes;
+  const processes = userProcesses(user, home);
+  const { logs, alive } = processes;
+  const run = (name, command, args, extra = {}) => processes.run(name, command, args, { ...env, ...extra });
   const children = [];
   const stop = async () => {
-    await processes.stop();
+    await processes.endAll();
     for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
     rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   };
@@ -118,7 +118,12 @@ export async function startXfceSession({ width = 1280, height = 800 } = {}) {
     const backdrop = join(root, 'backdrop.png');
     writeFileSync(backdrop, encodePng(width, height, picture.data));
 
-    env.DBUS_SESSION_BUS_ADDRESS = await startUserBus(processes, root, busConfig(runtime, user));
+    writeFileSync(join(root, 'bus.conf'), busConfig(runtime, user));
+    const bus = run('dbus-daemon', 'dbus-daemon', [`--config-file=${join(root, 'bus.conf')}`, '--nofork', '--print-address=1']);
+    env.DBUS_SESSION_BUS_ADDRESS = await waitFor(() => {
+      alive(bus, 'dbus-daemon');
+      return logs['dbus-daemon'].split('\n').find((l) => l.startsWith('unix:'))?.trim();
+    }, { what: 'the session bus' });
     const session = {
       user, env, root, home, bin, logs, width, height, picture, display, stop, x,
       // Runs a command as the test user inside the session.

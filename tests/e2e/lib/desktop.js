@@ -21,6 +21,22 @@ export function windowState(session, windowId) {
   return session.x('xprop', ['-id', windowId, '_NET_WM_STATE']);
 }
 
+// Makes the page record the last pointer down, move and up it saw (client point and a running
+// count), read back as `window.__pointerSeen`.
+export function recordPointer(page) {
+  return page.exec(`
+    if (!window.__pointerSeen) {
+      window.__pointerSeen = { count: 0 };
+      for (const type of ['pointerdown', 'pointermove', 'pointerup']) {
+        window.addEventListener(type, (e) => {
+          const s = window.__pointerSeen;
+          s.count += 1;
+          s[type] = { x: e.clientX, y: e.clientY, n: s.count };
+        }, { capture: true, passive: true });
+      }
+    }`);
+}
+
 // A desktop for one running program: maps client points to the screen and acts there. Every
 // pointer step waits until the page has seen it, so that no step is merged into a later one
 // while the web process is busy.
@@ -33,17 +49,7 @@ export function desktop(session, app) {
     // server reports counts once the page has seen the pointer where that place puts it: right
     // after mapping, the window manager may still move the window.
     async locate() {
-      await app.page.exec(`
-        if (!window.__pointerSeen) {
-          window.__pointerSeen = { count: 0 };
-          for (const type of ['pointerdown', 'pointermove', 'pointerup']) {
-            window.addEventListener(type, (e) => {
-              const s = window.__pointerSeen;
-              s.count += 1;
-              s[type] = { x: e.clientX, y: e.clientY, n: s.count };
-            }, { capture: true, passive: true });
-          }
-        }`);
+      await recordPointer(app.page);
       let attempt = 0;
       origin = await waitFor(async () => {
         const id = app.windowId();

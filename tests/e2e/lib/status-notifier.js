@@ -55,6 +55,30 @@ function plain(value) {
   return value;
 }
 
+// A registered item as a tray host sees it, on the host's own connection: its properties, its
+// Activate and ContextMenu calls, and its menu's top-level entries.
+export async function trayItem(bus, service, path = '/StatusNotifierItem') {
+  const object = await bus.getProxyObject(service, path);
+  const properties = object.getInterface('org.freedesktop.DBus.Properties');
+  const item = object.getInterface(ITEM);
+  return {
+    properties: async () => plain(await properties.GetAll(ITEM)),
+    activate: (x, y) => item.Activate(x, y),
+    contextMenu: (x, y) => item.ContextMenu(x, y),
+    menu: async (menuPath) => {
+      const menu = (await bus.getProxyObject(service, menuPath)).getInterface('com.canonical.dbusmenu');
+      return {
+        // The top level's entries: [{ id, label }], in menu order.
+        entries: async () => {
+          const [, [, , children]] = await menu.GetLayout(0, -1, []);
+          return plain(children).map(([id, props]) => ({ id, label: props.label }));
+        },
+        click: (id) => menu.Event(id, 'clicked', new dbus.Variant('s', ''), 0),
+      };
+    },
+  };
+}
+
 // `refuse` is the error text with which the watcher refuses every item; a watcher that is
 // `replaceable` gives its name up to one that starts with `replace`, as a panel taking over does.
 export async function startWatcher(session, { refuse = null, replaceable = false, replace = false } = {}) {
@@ -69,27 +93,7 @@ export async function startWatcher(session, { refuse = null, replaceable = false
     items: watcher.items,
     refused: watcher.refused,
     // The registered item as a tray host sees it.
-    async item(service) {
-      const object = await bus.getProxyObject(service, '/StatusNotifierItem');
-      const properties = object.getInterface('org.freedesktop.DBus.Properties');
-      const item = object.getInterface(ITEM);
-      return {
-        properties: async () => plain(await properties.GetAll(ITEM)),
-        activate: (x, y) => item.Activate(x, y),
-        contextMenu: (x, y) => item.ContextMenu(x, y),
-        menu: async (path) => {
-          const menu = (await bus.getProxyObject(service, path)).getInterface('com.canonical.dbusmenu');
-          return {
-            // The top level's entries: [{ id, label }], in menu order.
-            entries: async () => {
-              const [, [, , children]] = await menu.GetLayout(0, -1, []);
-              return plain(children).map(([id, props]) => ({ id, label: props.label }));
-            },
-            click: (id) => menu.Event(id, 'clicked', new dbus.Variant('s', ''), 0),
-          };
-        },
-      };
-    },
+    item: (service) => trayItem(bus, service),
     stop: () => bus.disconnect(),
   };
 }
