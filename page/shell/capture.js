@@ -13,6 +13,14 @@ export const START_SELECT_EVENT = 'lumarello-start-select';
 const HIDE_SETTLE_MS = 450;
 const SHOW_SETTLE_MS = 150;
 
+// A desktop may ask its user before it takes the picture (GNOME's "Allow Applications to Take
+// Screenshots?"), and then the answer takes as long as the user does. The window stays hidden
+// meanwhile, so as not to stand over the desktop's dialog; the status says what the program
+// waits for, to whoever opens the window before the answer. A capture that is only taking its
+// picture is answered well before this.
+const DESKTOP_WAIT_MS = 1500;
+const DESKTOP_WAIT_STATUS = 'Waiting for the desktop to answer the screenshot request...';
+
 export const captureState = {
   screenshot: null, // decoded image of the latest capture
   selecting: false, // a drag on the stage is under way
@@ -57,7 +65,13 @@ export async function startCapture() {
     hidden = true;
     await sleepMs(HIDE_SETTLE_MS);
 
-    const dataUrl = await invoke('capture_primary_screen', {});
+    const waiting = setTimeout(() => setStatus(DESKTOP_WAIT_STATUS), DESKTOP_WAIT_MS);
+    let dataUrl;
+    try {
+      dataUrl = await invoke('capture_primary_screen', {});
+    } finally {
+      clearTimeout(waiting);
+    }
 
     await currentWindow.show();
     try {

@@ -20,7 +20,12 @@ namespace lumarello::platform {
 
 namespace {
 
-constexpr guint kAnswerSeconds = 10;
+// GNOME asks its user before the first screenshot ("Allow Applications to Take Screenshots?"), and
+// its portal (xdg-desktop-portal 1.16) waits for that dialog as long as the bus lets a call run,
+// 25 s; then it stops waiting and sends no answer at all, and a Close of the request is not served
+// before that either. The program's own limit therefore lies past the portal's: a user who answers
+// within the portal's time is heard, and a portal that has given up still ends in a status.
+constexpr guint kAnswerSeconds = 30;
 // The request asks for no dialog, so a user can cancel only a dialog the desktop shows anyway
 // (a permission question), which nobody reads and dismisses this fast. A "cancelled" sooner than
 // this is the desktop giving up by itself: KDE Plasma's portal answers so at once when it cannot
@@ -187,9 +192,12 @@ void answered(const CaptureRef& capture, const webshell::portal::Answer& answer)
 gboolean on_timeout(gpointer data) {
   const CaptureRef capture = *static_cast<CaptureRef*>(data);
   capture->timer = 0;
-  // The desktop may still be showing something for the request; it is withdrawn.
+  // Where the portal still serves the request, what the desktop shows for it is withdrawn.
   if (capture->request) capture->request->abandon(true);
-  finish(capture, failed("the desktop did not answer the screenshot request"));
+  // GNOME leaves a dialog its portal has given up on on the screen; an answer to it is lost, and
+  // until it is closed the desktop asks nothing for a new request either.
+  finish(capture, failed("the desktop did not answer the screenshot request within " + std::to_string(kAnswerSeconds) +
+                         " s; a screenshot dialog it still shows no longer counts: close it, then capture again"));
   return G_SOURCE_REMOVE;
 }
 

@@ -89,7 +89,7 @@ test('A desktop that cancels, refuses, answers without a picture or not at all g
       ['cancel-after-dialog', 'the screenshot request was cancelled'],
       ['deny', 'the desktop refused the screenshot request'],
       ['no-uri', 'the desktop answered without a picture'],
-      ['silent', 'the desktop did not answer the screenshot request'],
+      ['silent', 'the desktop did not answer the screenshot request within 30 s; a screenshot dialog it still shows no longer counts: close it, then capture again'],
     ]) {
       s.backend.screenshotAnswer.mode = mode;
       await app.page.exec("document.getElementById('captureBtn').click()");

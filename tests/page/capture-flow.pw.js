@@ -238,6 +238,45 @@ test('the capture waits for the window to go before capturing and to settle befo
   await expect(status(page)).toHaveText('Select area');
 });
 
+test('while the desktop holds its answer (asking its user) the window stays hidden and the status says what it waits for; Allow and Deny then end as usual', async ({ page }) => {
+  await page.clock.install();
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.evaluate(() => {
+    window.__answers = [];
+    window.__fakeHost.responders.capture_primary_screen = () => new Promise((resolve, reject) => window.__answers.push({ resolve, reject }));
+  });
+  const refused = 'Failed to capture screen: the desktop refused the screenshot request';
+  await recordStatuses(page);
+  for (const [answer, value, outcome] of [
+    ['resolve', SHOT_URL, 'Select area'],
+    ['reject', refused, `Capture failed: ${refused}`],
+  ]) {
+    await page.evaluate(() => { window.__fakeHost.calls.length = 0; window.__statuses.length = 0; });
+    await page.keyboard.press('PrintScreen');
+    // The clock runs until the capture is asked for (after any wait of the hide), in steps that
+    // end where such a wait does.
+    await expect.poll(async () => {
+      const calls = await windowCalls(page);
+      if (!calls.includes('capture_primary_screen')) await page.clock.runFor(50);
+      return calls;
+    }, { intervals: [20] }).toEqual(['plugin:window|hide', 'capture_primary_screen']);
+    await page.clock.runFor(1499);
+    await expect(status(page)).toHaveText('Preparing capture...');
+    await page.clock.runFor(1);
+    await expect(status(page)).toHaveText('Waiting for the desktop to answer the screenshot request...');
+    // The user takes a while over the desktop's dialog; the window stays away all along.
+    await page.clock.runFor(20000);
+    expect(await windowCalls(page)).toEqual(['plugin:window|hide', 'capture_primary_screen']);
+    await page.evaluate(([how, v]) => window.__answers.shift()[how](v), [answer, value]);
+    await page.clock.runFor(150);
+    await expect(status(page)).toHaveText(outcome);
+    expect((await windowCalls(page)).slice(2, 3)).toEqual(['plugin:window|show']);
+    expect(await statuses(page)).toEqual(['Preparing capture...', 'Waiting for the desktop to answer the screenshot request...', outcome]);
+  }
+});
+
 test('without the start-select subscription a warning is written and the button still captures', async ({ page }) => {
   const warnings = [];
   page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });

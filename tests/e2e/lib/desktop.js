@@ -21,6 +21,21 @@ export function windowState(session, windowId) {
   return session.x('xprop', ['-id', windowId, '_NET_WM_STATE']);
 }
 
+// The X session's pointer, keys and window places, through xdotool and xwininfo.
+export function xdotoolDevices(session, app) {
+  return {
+    // The main window's client area on the screen, or null while it is not shown.
+    windowPlace() {
+      const id = app.windowId();
+      return id ? clientOrigin(session, id) : null;
+    },
+    moveTo: (x, y) => { session.x('xdotool', ['mousemove', String(x), String(y)]); },
+    button: (down) => { session.x('xdotool', [down ? 'mousedown' : 'mouseup', '1']); },
+    key: (...keys) => { session.x('xdotool', ['key', '--clearmodifiers', ...keys]); },
+    type: (text) => { session.x('xdotool', ['type', '--delay', '40', text]); },
+  };
+}
+
 // Makes the page record the last pointer down, move and up it saw (client point and a running
 // count), read back as `window.__pointerSeen`.
 export function recordPointer(page) {
@@ -39,8 +54,9 @@ export function recordPointer(page) {
 
 // A desktop for one running program: maps client points to the screen and acts there. Every
 // pointer step waits until the page has seen it, so that no step is merged into a later one
-// while the web process is busy.
-export function desktop(session, app) {
+// while the web process is busy. `devices` moves the pointer and presses keys (xdotool unless
+// the session has its own way).
+export function desktop(session, app, devices = xdotoolDevices(session, app)) {
   let origin = null;
   let at = null;
   const seen = () => app.page.exec('return window.__pointerSeen');
@@ -52,13 +68,12 @@ export function desktop(session, app) {
       await recordPointer(app.page);
       let attempt = 0;
       origin = await waitFor(async () => {
-        const id = app.windowId();
-        if (!id) return null;
-        const place = clientOrigin(session, id);
+        const place = await devices.windowPlace();
+        if (!place) return null;
         attempt += 1;
         const [x, y] = [place.x + (place.width >> 1) + (attempt % 7), place.y + (place.height >> 1) + (attempt % 5)];
         const before = (await seen()).pointermove?.n ?? 0;
-        session.x('xdotool', ['mousemove', String(x), String(y)]);
+        await devices.moveTo(x, y);
         const move = await waitFor(async () => {
           const m = (await seen()).pointermove;
           return m && m.n > before ? m : null;
@@ -77,9 +92,9 @@ export function desktop(session, app) {
       const [sx, sy] = hands.toScreen(x, y);
       if (at && at[0] === sx && at[1] === sy) return;
       // From an unknown place, step beside the target first, so that the last step is a move.
-      if (!at) session.x('xdotool', ['mousemove', String(sx + 1), String(sy + 1)]);
+      if (!at) await devices.moveTo(sx + 1, sy + 1);
       at = [sx, sy];
-      session.x('xdotool', ['mousemove', String(sx), String(sy)]);
+      await devices.moveTo(sx, sy);
       let last;
       await waitFor(async () => {
         last = (await seen()).pointermove;
@@ -88,13 +103,13 @@ export function desktop(session, app) {
         throw new Error(`${error.message} (the page saw it last at ${last?.x}, ${last?.y})`);
       });
     },
-    async button(action, type) {
+    async button(down, type) {
       const before = (await seen())[type]?.n ?? 0;
-      session.x('xdotool', [action, '1']);
+      await devices.button(down);
       await waitFor(async () => ((await seen())[type]?.n ?? 0) > before, { timeout: STEP_TIMEOUT, interval: 20, what: type });
     },
-    press: () => hands.button('mousedown', 'pointerdown'),
-    release: () => hands.button('mouseup', 'pointerup'),
+    press: () => hands.button(true, 'pointerdown'),
+    release: () => hands.button(false, 'pointerup'),
     async clickAt(x, y) {
       await hands.moveTo(x, y);
       await hands.press();
@@ -120,12 +135,8 @@ export function desktop(session, app) {
       await hands.clickAt(...(await hands.centreOf(selector)));
     },
     // Keys and typing go to whichever window has the focus.
-    key(...keys) {
-      session.x('xdotool', ['key', '--clearmodifiers', ...keys]);
-    },
-    type(text) {
-      session.x('xdotool', ['type', '--delay', '40', text]);
-    },
+    key: (...keys) => devices.key(...keys),
+    type: (text) => devices.type(text),
   };
   return hands;
 }
