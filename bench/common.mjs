@@ -63,19 +63,30 @@ export function paintRoot(session) {
   execFileSync(PAINT_ROOT, [], { env: session.env, stdio: 'inherit' });
 }
 
-// The point the screen watches: the middle of the screen, a little below it, where the desktop
-// picture is its smooth background (bench/frames.hpp), away from any help text at the top.
-export function watchPoint(width, height) {
-  return { x: Math.floor(width / 2), y: Math.floor(height * 0.53) };
+// Where the desktop picture is its smooth background (bench/frames.hpp: away from its three
+// windows and its photo-like corner) and away from the stage's help box at the top: nine points
+// spread over the screen, as fractions of its width and height. A stage that shows the picture
+// scaled a little (the window's frame takes some rows) still shows these points' colours.
+const NINE = [[0.02, 0.05], [0.53, 0.08], [0.97, 0.05], [0.02, 0.53], [0.53, 0.53], [0.97, 0.6],
+  [0.02, 0.97], [0.53, 0.97], [0.6, 0.97]];
+
+// The nine watch points of a width x height screen, {x, y}.
+export function watchPoints(width, height) {
+  return NINE.map(([fx, fy]) => ({ x: Math.floor(width * fx), y: Math.floor(height * fy) }));
 }
 
-// Starts watching one pixel of the screen (bench/screen_watch.cpp) for the desktop picture as
-// shown by an overlay that dims it ('dimmed') or as shown whole ('plain'). Resolves, once the
-// watcher has looked the first time, with {seen}: a promise of the wall-clock time (nowMs) the
-// screen first showed it, rejected on a timeout.
-export function watchScreen(session, point, { look = 'dimmed', timeout = 120000 } = {}) {
-  const proc = spawn(SCREEN_WATCH, [String(point.x), String(point.y), look, String(timeout)],
-    { env: session.env, stdio: ['ignore', 'pipe', 'pipe'] });
+// Starts watching points of the screen (bench/screen_watch.cpp) until all of them show the
+// desktop picture as shown by an overlay that dims it ('dimmed') or as shown whole ('plain'), or
+// until they have stopped changing ('settled'). A point {x, y} expects the picture's own pixel
+// there; {x, y, dx, dy} expects the picture's pixel (dx, dy) (an editor shows it scaled).
+// Resolves, once the watcher has looked the first time, with {seen}: a promise of the wall-clock
+// time (nowMs) the screen first showed it (for 'settled': when the points last changed),
+// rejected on a timeout.
+export function watchScreen(session, points, { look = 'dimmed', timeout = 120000, settleMs } = {}) {
+  const list = (Array.isArray(points) ? points : [points])
+    .map((p) => [p.x, p.y, ...(p.dx === undefined ? [] : [p.dx, p.dy])].map(Math.round).join(','));
+  const env = settleMs ? { ...session.env, LUMARELLO_SETTLE_MS: String(settleMs) } : session.env;
+  const proc = spawn(SCREEN_WATCH, [look, String(timeout), ...list], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   proc.stderr.on('data', (d) => { err += d; });
@@ -91,7 +102,7 @@ export function watchScreen(session, point, { look = 'dimmed', timeout = 120000 
       if (m) resolveSeen({ at: Number(m[1]), pixel: m[2] });
     });
     proc.once('exit', (code) => {
-      const why = new Error(`screen watch at ${point.x},${point.y} ended (${code}): ${out.trim()} ${err.trim()}`);
+      const why = new Error(`screen watch (${look}) at ${list.join(' ')} ended (${code}): ${out.trim()} ${err.trim()}`);
       rejectReady(why);
       rejectSeen(why);
     });

@@ -1,8 +1,13 @@
 // Sets the benchmark desktop picture as the root window's background on $DISPLAY and leaves it
 // there after this program ends, so every capture and every screen poll of a run meets it, also
-// where a window that covered the screen has gone away since.
+// where a window that covered the screen has gone away since. With --rgba WIDTH HEIGHT PATH it
+// writes the picture's RGBA bytes to PATH instead, for a screen that is no X screen (the Wayland
+// benchmark's output background).
+//
+// usage: lumarello_paint_root [--rgba WIDTH HEIGHT PATH]
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,7 +16,18 @@
 #include "bench/frames.hpp"
 #include "bench/x_screen.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--rgba") {
+    const auto width = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    const auto height = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    const std::vector<std::uint8_t> frame = lumarello::bench::desktop_frame(width, height);
+    std::FILE* out = std::fopen(argv[4], "wb");
+    if (out == nullptr || std::fwrite(frame.data(), 1, frame.size(), out) != frame.size() || std::fclose(out) != 0) {
+      std::fprintf(stderr, "cannot write %s\n", argv[4]);
+      return 1;
+    }
+    return 0;
+  }
   const auto x_screen = lumarello::bench::open_x_screen();
   if (!x_screen) {
     std::fprintf(stderr, "cannot open the X display\n");

@@ -1,22 +1,27 @@
 // Crop and Save at 3840 x 2160. The picture comes down the real road: PrintScreen on a
-// 3840 x 2160 screen, a drag over the whole stage.
-// Crop: from the release of that drag to the editor showing the picture on the screen (the
-// screen's pixel in the middle of the canvas shell shows the desktop picture whole instead of the
-// stage's dimmed one; bench/screen_watch.cpp polls it), once per capture.
-// Save: a picture with 100 marks, from the click on Save to the "Saved" status painted. The marks
-// are drawn with the page's own tools by pointer events on the editor canvas. The first Save goes
-// through the save dialog (typed with xdotool), so the timed Saves after it write to that path
-// without a dialog. The anchor is the host encoder's own time for the same pixels (the saved
-// file's), measured in the same run by bench/encode_once.cpp.
+// 3840 x 2160 screen, then a drag over the whole stage by X input (xdotool).
+// Crop: from the X release of that drag to the editor showing the picture on the screen (nine
+// points of the editor's canvas on the screen show the desktop picture whole instead of the
+// stage's dimmed one; bench/screen_watch.cpp polls the root window), once per capture.
+// Save: a picture with 100 marks, from the click on Save to "Saved" on the screen (the status
+// line's pixels change from a placeholder text). The marks are drawn with the page's own tools by
+// pointer events on the editor canvas. The first Save goes through the save dialog (typed with
+// xdotool), so the timed Saves after it write to that path without a dialog. Two memory modes:
+// a Save after the page has been idle for a while (the engine has handed the last read-back's
+// memory back, so the 33 MB read-back meets fresh pages) and a Save right after another (the
+// read-back may reuse the memory just freed); the goal takes the slower. The anchor is the host
+// encoder's own time for the same pixels (the saved file's), measured in the same run by
+// bench/encode_once.cpp.
 //
 // usage: node bench/save-4k.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV, and BENCH_KEEP=FILE
 //        to keep a copy of the saved picture)
 import { execFileSync } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { copyFileSync, openSync, readFileSync, readSync, closeSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   APP_ENV, BUILD, PAINT_ROOT, PROGRAM, SCREEN_WATCH, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median,
-  pageClockOffset, paintRoot, requireFiles, row, startApp, startSession, waitFor, watchPoint, watchScreen,
+  nowMs, pageClockOffset, paintRoot, requireFiles, row, startApp, startSession, waitFor, watchPoints, watchScreen,
 } from './common.mjs';
 import { clientOrigin } from '../tests/e2e/lib/desktop.js';
 import { decodePng } from '../tests/e2e/lib/png.js';
@@ -27,21 +32,10 @@ requireFiles(PROGRAM, PAINT_ROOT, SCREEN_WATCH, ENCODE_ONCE);
 const WIDTH = 3840;
 const HEIGHT = 2160;
 const MARKS = 100;
-const CROP_BUDGET_MS = 300;
+const CROP_GOAL_MS = 200;
+// How long the page idles before a Save in the fresh-memory mode.
+const IDLE_MS = 10000;
 const MARKS_PER_CALL = 5;
-
-// A drag over the whole stage; the release is dispatched last and its time (page clock) returned.
-const DRAG_WHOLE_STAGE = `
-  const c = document.getElementById('selectionCanvas');
-  const r = c.getBoundingClientRect();
-  const send = (type, x, y) => c.dispatchEvent(new PointerEvent(type, {
-    clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true,
-    button: 0, buttons: type === 'pointerup' ? 0 : 1 }));
-  send('pointerdown', r.left, r.top);
-  send('pointermove', r.right, r.bottom);
-  const released = performance.timeOrigin + performance.now();
-  send('pointerup', r.right, r.bottom);
-  return released;`;
 
 // Draws marks first..first+count-1 on a 10 x 10 grid over the picture, turning through the
 // drawing tools that need no typing.
@@ -68,9 +62,16 @@ const DRAW_MARKS = `
   }
   return true;`;
 
+// Puts a placeholder into the status line, so that "Saved" is a change of its pixels, and returns
+// the status line's box in client pixels.
+const STATUS_PLACEHOLDER = `
+  const status = document.getElementById('status');
+  status.textContent = 'waiting';
+  const r = status.getBoundingClientRect();
+  return [r.left, r.top, r.width, r.height];`;
+
 // Clicks Save on the next turn of the event loop and records, in the page's clock, how long the
-// click handler ran (the flattening to PNG happens inside it), when "Saved" was set and when the
-// frame showing it came.
+// click handler ran (the reading of the pixels happens inside it) and when "Saved" was set.
 const TIMED_SAVE = `
   window.__benchSave = null;
   const status = document.getElementById('status');
@@ -80,8 +81,7 @@ const TIMED_SAVE = `
     const text = status.textContent;
     if (text !== 'Saved' && !text.startsWith('Save failed')) return;
     observer.disconnect();
-    const set = performance.now() - clicked;
-    requestAnimationFrame(() => { window.__benchSave = { text, handler, set, shown: performance.now() - clicked }; });
+    window.__benchSave = { text, handler, set: performance.now() - clicked };
   });
   observer.observe(status, { childList: true, characterData: true, subtree: true });
   setTimeout(() => {
@@ -141,29 +141,47 @@ try {
   await waitFor(() => app.isVisible(), { timeout: 60000, what: 'the main window' });
   await dismissFirstRun(page);
 
-  // The base picture: the whole screen, cropped on the stage, once per round, timed to the screen.
-  const stagePoint = watchPoint(WIDTH, HEIGHT);
+  // The base picture: the whole screen, cropped on the stage by a real drag, once per round,
+  // timed from the X release to the editor's pixels on the screen.
+  const stagePoints = watchPoints(WIDTH, HEIGHT);
   const crops = [];
+  let editorPoints = null;
+  let cropSize = null;
   for (let round = 0; round <= ROUNDS; round++) {
-    const stage = await watchScreen(session, stagePoint);
+    const stage = await watchScreen(session, stagePoints);
     session.x('xdotool', ['key', 'Print']);
     await stage.seen;
     await waitFor(async () => (await page.status()) === 'Select area', { timeout: 60000, what: 'the selection stage' });
     const origin = clientOrigin(session, app.windowId());
-    const shell = await page.exec(`const r = document.getElementById('canvasShell').getBoundingClientRect();
-      return [r.left + r.width / 2, r.top + r.height / 2];`);
-    const editorPoint = { x: Math.round(origin.x + shell[0]), y: Math.round(origin.y + shell[1]) };
-    const clock = await pageClockOffset(page);
-    const editor = await watchScreen(session, editorPoint, { look: 'plain' });
-    const released = (await page.exec(DRAG_WHOLE_STAGE)) - clock.offset;
-    const seen = await editor.seen;
-    await waitFor(async () => (await page.status()) === `${WIDTH} x ${HEIGHT}`, {
-      timeout: 60000, what: `a ${WIDTH} x ${HEIGHT} base picture (status: ${await page.status()})`,
-    });
-    // The first crop meets a page that has never built an editor picture; it is not counted.
-    if (round > 0) {
+    // From the client's bottom-right pixel up past its top-left corner (into the window's title
+    // bar, where the captured pointer still drags): the whole picture but its last row.
+    session.x('xdotool', ['mousemove', '--sync', String(origin.x + origin.width - 1), String(origin.y + origin.height - 1)]);
+    session.x('xdotool', ['mousedown', '1']);
+    session.x('xdotool', ['mousemove', '--sync', String(origin.x + origin.width / 2), String(origin.y + origin.height / 2)]);
+    session.x('xdotool', ['mousemove', '--sync', String(Math.max(0, origin.x - 5)), String(Math.max(0, origin.y - 5))]);
+    const editor = editorPoints ? await watchScreen(session, editorPoints, { look: 'plain' }) : null;
+    const released = nowMs();
+    session.x('xdotool', ['mouseup', '1']);
+    const seen = editor ? await editor.seen : null;
+    const text = await waitFor(async () => {
+      const t = await page.status();
+      return /^\d+ x \d+$/.test(t) ? t : null;
+    }, { timeout: 60000, what: `a base picture (status: ${await page.status()})` });
+    const [w, h] = text.split(' x ').map(Number);
+    if (w < WIDTH - 4 || h < HEIGHT - 4) throw new Error(`the whole-stage drag cropped ${text}`);
+    cropSize = [w, h];
+    if (!editorPoints) {
+      // The editor shows the crop scaled into its canvas; each watch point is a desktop point
+      // of the background, seen where the editor shows it. The first crop meets a page that has
+      // never built an editor picture; it is not counted.
+      const rect = await page.exec(`const r = document.getElementById('canvas').getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];`);
+      editorPoints = watchPoints(w, h).map(({ x, y }) => ({
+        x: origin.x + rect[0] + ((x + 0.5) * rect[2]) / w, y: origin.y + rect[1] + ((y + 0.5) * rect[3]) / h, dx: x, dy: y,
+      }));
+    } else {
       crops.push(seen.at - released);
-      console.log(`crop ${round}: editor on screen ${fmt(crops.at(-1))} ms after the release (clock +-${fmt(clock.err, 1)} ms)`);
+      console.log(`crop ${round}: ${text}, editor on screen ${fmt(crops.at(-1))} ms after the X release`);
     }
   }
 
@@ -188,18 +206,37 @@ try {
   session.x('xdotool', ['key', 'Return']);
   await waitFor(async () => (await page.status()) === 'Saved', { timeout: 120000, what: `"Saved" after the dialog (status: ${await page.status()})` });
   const [w, h] = pngSize(target);
-  if (w !== WIDTH || h !== HEIGHT) throw new Error(`the saved picture is ${w} x ${h}`);
+  if (w !== cropSize[0] || h !== cropSize[1]) throw new Error(`the saved picture is ${w} x ${h}, not ${cropSize.join(' x ')}`);
 
-  const saves = [];
-  for (let round = 0; round < ROUNDS; round++) {
+  const origin = clientOrigin(session, app.windowId());
+  const timedSave = async () => {
+    const box = await page.exec(STATUS_PLACEHOLDER);
+    await sleep(200);
+    // A row of points through the status text's middle.
+    const points = Array.from({ length: 24 }, (_, i) => ({
+      x: origin.x + box[0] + 2 + (i * Math.min(box[2] - 4, 90)) / 23, y: origin.y + box[1] + box[3] / 2,
+    }));
     const before = statSync(target).mtimeMs;
+    const watch = await watchScreen(session, points, { look: 'changed', timeout: 120000 });
+    const clock = await pageClockOffset(page);
+    const clicked = nowMs();
     await page.exec(TIMED_SAVE);
+    const seen = await watch.seen;
     const r = await waitFor(() => page.exec('return window.__benchSave;'), { timeout: 120000, interval: 20, what: 'the timed Save' });
     if (r.text !== 'Saved') throw new Error(`Save reported: ${r.text}`);
     if (statSync(target).mtimeMs === before) throw new Error('Save did not rewrite the file');
-    saves.push(r);
-    console.log(`save ${round + 1}: "Saved" shown after ${fmt(r.shown)} ms (click handler reading the pixels ` +
-      `${fmt(r.handler)} ms, host write and reply ${fmt(r.set - r.handler)} ms, next frame ${fmt(r.shown - r.set)} ms)`);
+    return { ...r, shown: seen.at - clicked, clockErr: clock.err };
+  };
+  const saves = { fresh: [], reused: [] };
+  for (let round = 0; round < ROUNDS; round++) {
+    await sleep(IDLE_MS);
+    for (const mode of ['fresh', 'reused']) {
+      const r = await timedSave();
+      saves[mode].push(r);
+      console.log(`save ${round + 1} (${mode === 'fresh' ? `after ${IDLE_MS / 1000} s idle` : 'right after another'}): ` +
+        `"Saved" on screen ${fmt(r.shown)} ms after the click was sent (click handler reading the pixels ${fmt(r.handler)} ms, ` +
+        `status set at ${fmt(r.set)} ms)`);
+    }
   }
   const engine = await page.exec(ENGINE_ENCODE);
   console.log(`file ${fmt(statSync(target).size / 1048576, 1)} MiB; the engine's bare toDataURL of the same canvas: ` +
@@ -222,11 +259,18 @@ try {
 
   if (process.env.BENCH_KEEP) copyFileSync(target, process.env.BENCH_KEEP);
   const crop = median(crops);
-  row(`crop of the whole stage ${WIDTH}x${HEIGHT} to editor on screen`, `${fmt(crop)} ms`, `${CROP_BUDGET_MS} ms (budget)`,
-    fmt(crop / CROP_BUDGET_MS, 2), '<= 1.00');
-  const value = median(saves.map((s) => s.shown));
-  row(`Save 4K + ${MARKS} marks, click to "Saved"`, `${fmt(value)} ms`, `${fmt(encoderMs)} ms (host encoder, same pixels)`,
-    fmt(value / encoderMs, 2), '<= 2.00');
+  row(`crop of the whole stage ${WIDTH}x${HEIGHT} (X release) to editor on screen`, `${fmt(crop)} ms`, `${CROP_GOAL_MS} ms (goal)`,
+    fmt(crop / CROP_GOAL_MS, 2), '<= 1.00');
+  const fresh = median(saves.fresh.map((s) => s.shown));
+  const reused = median(saves.reused.map((s) => s.shown));
+  console.log(`Save to "Saved" on screen, medians of ${ROUNDS}: after idle ${fmt(fresh)} ms, right after another ${fmt(reused)} ms`);
+  row(`Save 4K + ${MARKS} marks to "Saved" on screen, after ${IDLE_MS / 1000} s idle`, `${fmt(fresh)} ms`,
+    `${fmt(encoderMs)} ms (host encoder, same pixels)`, fmt(fresh / encoderMs, 2), '-');
+  row(`Save 4K + ${MARKS} marks to "Saved" on screen, right after another`, `${fmt(reused)} ms`,
+    `${fmt(encoderMs)} ms (host encoder, same pixels)`, fmt(reused / encoderMs, 2), '-');
+  const slower = Math.max(fresh, reused);
+  row(`Save 4K + ${MARKS} marks, the slower mode`, `${fmt(slower)} ms`, `${fmt(encoderMs)} ms (host encoder, same pixels)`,
+    fmt(slower / encoderMs, 2), '<= 2.00');
 } catch (error) {
   throw new Error(`${error.message}; ${app ? await programState(app) : 'program not started'}`);
 } finally {

@@ -63,6 +63,10 @@ bool dispatch_page_command(webshell::App&, std::string_view name, const Json& ar
                            [respond = std::move(respond)](CommandReply reply) { respond(answer(std::move(reply))); });
     return true;
   }
+  if (name == "capture_primary_screen_pixels") {
+    capture_primary_screen_pixels(std::move(respond));
+    return true;
+  }
   if (name == "save_png_to_path" && carries_pixels(args)) {
     auto pixels = take_rgba_pixels(args, name);
     if (!pixels) return respond(CommandOutcome::failure(pixels.error())), true;

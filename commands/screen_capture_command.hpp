@@ -5,6 +5,7 @@
 
 #include "commands/argument_records.hpp"
 #include "commands/command_reply.hpp"
+#include "webshell/shell.hpp"
 
 namespace lumarello::commands {
 
@@ -20,5 +21,10 @@ CommandReply capture_primary_screen(const CapturePrimaryScreenArgs& args = {});
 // The same reply, in whatever way the session allows: `answer` runs once on the main thread,
 // before this returns where the screen is read directly, when the desktop answers otherwise.
 void capture_primary_screen(const CapturePrimaryScreenArgs& args, std::function<void(CommandReply)> answer);
+
+// The same capture for the selection stage, which needs the pixels and no PNG: answers
+// {width, height} with the R, G, B, A rows (top down, no padding) handed over under "pixels",
+// or the same error texts.
+void capture_primary_screen_pixels(std::function<void(webshell::CommandOutcome)> answer);
 
 }  // namespace lumarello::commands

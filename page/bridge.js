@@ -70,18 +70,40 @@ function namedText(value) {
     ? value[TEXT_KEY] : null;
 }
 
+// Bytes that a reply hands over (a screenshot's pixels) come from the program's page process
+// too; the reply's value names them under one of its keys, and they arrive as a Uint8ClampedArray.
+const BYTES_KEY = '__lumarelloBytes';
+
+export function canTakeBytes() {
+  return typeof globalThis.__lumarelloTakeBytes === 'function';
+}
+
+async function withHandedBytes(value, takeBytes) {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return value;
+  const out = { ...value };
+  for (const [key, item] of Object.entries(value)) {
+    if (item && typeof item === 'object' && Object.keys(item).length === 1 && typeof item[BYTES_KEY] === 'string') {
+      out[key] = await takeBytes(item[BYTES_KEY]);
+    }
+  }
+  return out;
+}
+
 async function send(handler, message) {
   const take = globalThis.__lumarelloTakeText;
   const takesText = typeof take === 'function';
+  const takeBytes = globalThis.__lumarelloTakeBytes;
+  const takesBytes = typeof takeBytes === 'function';
   let reply;
   try {
-    reply = await handler.postMessage(takesText ? { ...message, takesText } : message);
+    reply = await handler.postMessage({ ...message, ...(takesText ? { takesText } : {}), ...(takesBytes ? { takesBytes } : {}) });
   } catch (error) {
     throw `Invalid message: ${error?.message ?? error}`;
   }
   if (reply && typeof reply === 'object' && reply.ok === true) {
     const id = takesText ? namedText(reply.value) : null;
-    return id === null ? reply.value : take(id);
+    if (id !== null) return take(id);
+    return takesBytes ? withHandedBytes(reply.value, takeBytes) : reply.value;
   }
   if (reply && typeof reply === 'object' && 'error' in reply) throw reply.error;
   throw new Error('Malformed reply from host');

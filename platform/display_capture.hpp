@@ -33,6 +33,8 @@ class PixelBuffer {
   PixelBuffer() = default;
   PixelBuffer(std::uint8_t* data, std::size_t size, Release release, void* context)
       : data_(data), size_(size), release_(release), context_(context) {}
+  // Pixels mapped from a memory file (shared, writable), which can later be handed on whole.
+  static PixelBuffer in_memory_file(std::uint8_t* data, std::size_t size, int fd);
   PixelBuffer(PixelBuffer&& other) noexcept { swap(other); }
   PixelBuffer& operator=(PixelBuffer&& other) noexcept {
     PixelBuffer(std::move(other)).swap(*this);
@@ -48,18 +50,25 @@ class PixelBuffer {
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
 
+  // The memory file behind the pixels, with the mapping ended, so that it can be sealed and
+  // handed to another process without copying; -1 when they live in no file. The buffer is empty
+  // afterwards and the caller owns the file.
+  int take_file();
+
  private:
   void swap(PixelBuffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(release_, other.release_);
     std::swap(context_, other.context_);
+    std::swap(file_, other.file_);
   }
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   Release release_ = nullptr;
   void* context_ = nullptr;
+  int file_ = -1;
 };
 
 // One captured display: width x height pixels of 4 bytes in the order R, G, B, A,

@@ -1,6 +1,13 @@
 // The shell's backend-independent pieces: parsing, names, menus and the builder's setters.
-#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "webshell/page_process/sealed_file.hpp"
 #include "webshell/shell.hpp"
 
 namespace webshell {
@@ -31,6 +38,24 @@ bool valid_identifiers(std::string_view text) {
 }
 
 }  // namespace
+
+Result<std::shared_ptr<const HandedBytes>> HandedBytes::seal(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || fcntl(fd, F_ADD_SEALS, kContentSeals | F_SEAL_SEAL) != 0) {
+    const std::string text = std::strerror(errno);
+    close(fd);
+    return Error{"the bytes could not be sealed: " + text};
+  }
+  return std::shared_ptr<const HandedBytes>(new HandedBytes(fd, static_cast<std::size_t>(info.st_size)));
+}
+
+Result<std::shared_ptr<const HandedBytes>> HandedBytes::copy_of(const void* data, std::size_t size) {
+  const int fd = sealed_memory_file("lumarello-reply-bytes", data, size);
+  if (fd < 0) return Error{std::string("the bytes could not be handed over: ") + std::strerror(errno)};
+  return std::shared_ptr<const HandedBytes>(new HandedBytes(fd, size));
+}
+
+HandedBytes::~HandedBytes() { close(fd_); }
 
 std::optional<SemVer> SemVer::parse(std::string_view text) {
   SemVer v;

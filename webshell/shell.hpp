@@ -25,12 +25,40 @@ class App;
 // ---- commands -------------------------------------------------------------------------------
 
 // What a page call is answered with: a value, or a rejection with an error text.
+// Bytes that a reply hands to the page beside its value (a screenshot's pixels): a memory file
+// sealed against change, which the page's process copies once into the page. Closed with the
+// last holder.
+class HandedBytes {
+ public:
+  // Takes a memory file that holds the bytes and has no writable mapping left, and seals it.
+  static Result<std::shared_ptr<const HandedBytes>> seal(int fd);
+  // A new sealed memory file holding a copy of the bytes.
+  static Result<std::shared_ptr<const HandedBytes>> copy_of(const void* data, std::size_t size);
+  HandedBytes(const HandedBytes&) = delete;
+  HandedBytes& operator=(const HandedBytes&) = delete;
+  ~HandedBytes();
+  int fd() const { return fd_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  HandedBytes(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::size_t size_;
+};
+
 struct CommandOutcome {
   bool ok = true;
   Json value;         // when ok
   std::string error;  // when not ok
-  static CommandOutcome success(Json v) { return {true, std::move(v), {}}; }
-  static CommandOutcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+  // When set, value is an object and the page finds the bytes under bytes_key: the shell hands
+  // them over and puts their name there. A page that cannot take bytes gets a rejection instead.
+  std::shared_ptr<const HandedBytes> bytes = nullptr;
+  std::string bytes_key = {};
+  static CommandOutcome success(Json v) { return {true, std::move(v), {}, nullptr, {}}; }
+  static CommandOutcome failure(std::string e) { return {false, nullptr, std::move(e), nullptr, {}}; }
+  static CommandOutcome with_bytes(Json v, std::string key, std::shared_ptr<const HandedBytes> b) {
+    return {true, std::move(v), {}, std::move(b), std::move(key)};
+  }
 };
 
 // The page's calls to the program's own commands (names without "plugin:") go to the command

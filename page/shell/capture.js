@@ -1,17 +1,14 @@
 // The capture flow: hide the window, have the host capture the screen, show the window again
 // maximized and open the selection stage on the picture.
-import { invoke, listen, currentWindow } from '../bridge.js';
+import { invoke, listen, currentWindow, canTakeBytes } from '../bridge.js';
 import { setStatus } from './status.js';
 import { closeActionsMenu } from './menu.js';
 import { finishActiveText } from '../editor/text.js';
-import { openSelectionStage } from './selectionStage.js';
+import { openSelectionStage, closeSelectionStage } from './selectionStage.js';
+import { closeOpenPanels } from './panels.js';
 
 export const START_SELECT_EVENT = 'lumarello-start-select';
 
-// The window must be gone from the screen before the capture, and back and focused before the
-// stage is laid out; these waits give the window manager time for both.
-const HIDE_SETTLE_MS = 450;
-const SHOW_SETTLE_MS = 150;
 
 // A desktop may ask its user before it takes the picture (GNOME's "Allow Applications to Take
 // Screenshots?"), and then the answer takes as long as the user does. The window stays hidden
@@ -47,15 +44,60 @@ function messageOf(error) {
   return error instanceof Error ? error.message : String(error);
 }
 
+// Resolves once the engine has produced the next frame of the shown window.
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+}
+
+// The picture as the stage draws it, decoded; null when it cannot be decoded.
+async function decodeScreenshot(dataUrl) {
+  const img = new Image();
+  img.src = dataUrl;
+  try {
+    await img.decode();
+    return img;
+  } catch {
+    return null;
+  }
+}
+
+// The screenshot's own pixels put into a canvas one to one, the stage's picture; null when the
+// record does not hold width x height pixels.
+function pictureFromPixels(shot) {
+  const { width, height, pixels } = shot ?? {};
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0
+      || !(pixels instanceof Uint8ClampedArray) || pixels.length !== width * height * 4) return null;
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return null;
+  ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
+  return canvas;
+}
+
+// Where the program's page process can hand the page bytes, the screenshot comes as its pixels:
+// no PNG is made, sent as text and decoded again. Otherwise it comes as a PNG data URL.
+async function takeScreenshot() {
+  if (canTakeBytes()) return pictureFromPixels(await invoke('capture_primary_screen_pixels', {}));
+  return decodeScreenshot(await invoke('capture_primary_screen', {}));
+}
+
 export async function startCapture() {
   if (captureState.running) return;
   captureState.running = true;
   let hidden = false;
+  let opened = false;
   try {
     finishActiveText();
     closeActionsMenu();
+    // The panels stand in front of the stage: one left open would take the first press, and the
+    // stage would open behind it. The capture replaces what the user was doing, so they close.
+    closeOpenPanels();
     setStatus('Preparing capture...');
 
+    // The host answers once the window is off the screen (at once when it is in the tray), so
+    // the capture never shows it and never waits longer than that takes.
     try {
       await currentWindow.hide();
     } catch (error) {
@@ -63,14 +105,19 @@ export async function startCapture() {
       return;
     }
     hidden = true;
-    await sleepMs(HIDE_SETTLE_MS);
 
+    // The stage is made while the window is still hidden, so the first frame the window shows
+    // is the stage itself, not the page as it was.
     const waiting = setTimeout(() => setStatus(DESKTOP_WAIT_STATUS), DESKTOP_WAIT_MS);
-    let dataUrl;
+    let picture;
     try {
-      dataUrl = await invoke('capture_primary_screen', {});
+      picture = await takeScreenshot();
     } finally {
       clearTimeout(waiting);
+    }
+    if (picture) {
+      openSelectionStage(picture);
+      opened = true;
     }
 
     await currentWindow.show();
@@ -80,22 +127,12 @@ export async function startCapture() {
       // Not maximized is still usable: the stage fits whatever size the window has.
     }
     await currentWindow.setFocus();
-    // A screen-sized picture takes a good while to decode. The engine decodes it on a thread of
-    // its own, but handing it the picture holds the page's thread for tens of milliseconds, and a
-    // decode that runs while the window comes back slows the engine's repaint of the shown window
-    // by more than it gains; started here it runs during the settling wait. The stage opens once
-    // both are done.
-    const img = new Image();
-    img.src = dataUrl;
-    const decoded = img.decode().then(() => true, () => false);
-    await sleepMs(SHOW_SETTLE_MS);
-
-    // The flow ends here; the stage follows when the picture is ready.
-    decoded.then((ok) => {
-      if (ok) openSelectionStage(img);
-      else setStatus('Capture failed: screenshot image could not load');
-    });
+    if (!picture) setStatus('Capture failed: screenshot image could not load');
+    // The flow ends with the window's first frame, which shows the stage.
+    await nextFrame();
   } catch (error) {
+    // A stage made for a window that could not come back is not shown; the editor stays as it was.
+    if (opened) closeSelectionStage();
     if (hidden) {
       try { await currentWindow.show(); } catch { /* already reporting a failure */ }
       try { await currentWindow.setFocus(); } catch { /* already reporting a failure */ }

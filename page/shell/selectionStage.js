@@ -4,6 +4,7 @@
 import { captureState } from './capture.js';
 import { setStatus } from './status.js';
 import { setBaseCanvas } from '../editor/canvas.js';
+import { clampToolbar } from './toolbar.js';
 import {
   computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,
 } from './selectionGeometry.js';
@@ -38,13 +39,20 @@ export function openSelectionStage(img) {
 }
 
 // The screenshot, selection and fit stay in the capture state; the next capture replaces them.
-// A drag still under way ends here, so a button released later crops nothing.
+// A drag still under way ends here, so a button released later crops nothing. The stage canvas
+// is never shown again as it is, so its pixels (the size of the window) are let go at once.
 export function closeSelectionStage() {
   captureState.selecting = false;
   byId('selectionStage').hidden = true;
+  const canvas = byId('selectionCanvas');
+  canvas.width = 0;
+  canvas.height = 0;
   byId('workspace')?.classList.remove('stage-open');
   const toolbar = byId('toolbar');
   if (toolbar) toolbar.hidden = false;
+  // The toolbar was hidden while the window changed size, or, for a program started in the tray
+  // whose first frame was the stage, it was never placed: it is put back inside the window.
+  clampToolbar();
 }
 
 export function fitSelectionCanvas() {
@@ -53,7 +61,8 @@ export function fitSelectionCanvas() {
   canvas.height = window.innerHeight;
   const shot = captureState.screenshot;
   if (!shot) return;
-  captureState.fit = computeSelectionFit(canvas.width, canvas.height, shot.naturalWidth, shot.naturalHeight);
+  captureState.fit = computeSelectionFit(canvas.width, canvas.height, shot.naturalWidth ?? shot.width,
+    shot.naturalHeight ?? shot.height);
 }
 
 export function drawSelectionStage() {
@@ -178,6 +187,10 @@ export function wireSelectionStage() {
   canvas.addEventListener('pointerdown', onSelectionPointerDown);
   canvas.addEventListener('pointermove', onSelectionPointerMove);
   canvas.addEventListener('pointerup', onSelectionPointerUp);
+  // A release that the engine hands to another element (the press began while a panel was
+  // closing under the pointer) still ends the drag; after the canvas's own release this does
+  // nothing, since nothing is selecting any more.
+  window.addEventListener('pointerup', onSelectionPointerUp);
   canvas.addEventListener('pointercancel', onSelectionPointerCancel);
   canvas.addEventListener('lostpointercapture', onSelectionPointerCancel);
 }

@@ -13,6 +13,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -274,8 +275,18 @@ std::uint32_t band_rows(const Region& region) {
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(rows, 1, region.height));
 }
 
-// The block that receives the whole picture, backed by large pages where the system has them.
+// The block that receives the whole picture: a memory file, so that the page can be handed the
+// pixels without another copy, its pages taken in one go instead of one fault at a time; else
+// anonymous memory, backed by large pages where the system has them.
 std::optional<PixelBuffer> allocate_pixels(std::size_t size) {
+  const int fd = ::memfd_create("lumarello-capture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd >= 0) {
+    void* mapped = ::ftruncate(fd, static_cast<off_t>(size)) == 0
+                       ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
+                       : MAP_FAILED;
+    if (mapped != MAP_FAILED) return PixelBuffer::in_memory_file(static_cast<std::uint8_t*>(mapped), size, fd);
+    ::close(fd);
+  }
   void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return std::nullopt;
   prefer_large_pages(block, size);

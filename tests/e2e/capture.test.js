@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeHome, waitFor } from './lib/x11.js';
 import { startApp } from './lib/app.js';
-import { desktop, windowState } from './lib/desktop.js';
+import { clientOrigin, desktop, windowState } from './lib/desktop.js';
 import { knownColour, knownScreenSession } from './lib/screen.js';
 import { waitForStatus, stageGeometry, dragCrop, readCanvas, assertStageShows } from './lib/road.js';
 
@@ -57,6 +57,89 @@ test('PrintScreen hides the window, the maximized stage shows the screen, a drag
       }
     }
     assert.equal(mismatches, 0, `base pixels differ from the screen, first at ${first}`);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});
+
+test('a capture made with the Welcome panel open crops on the first drag and on every later one', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const hands = desktop(session, app);
+    await hands.locate();
+    assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), false, 'the Welcome panel is open');
+
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    // The capture closed the panel; it was not answered, so it is not recorded as seen.
+    assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), true);
+    assert.equal(await app.page.exec("return localStorage.getItem('lumarelloFirstRunSeen')"), null);
+    await hands.locate();
+    let { fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
+    // A drag that starts where the panel stood, then others; each crops, also after Escape and a
+    // new capture.
+    const first = await dragCrop(app, hands, fit, [560, 380], [760, 520]);
+    assert.ok(first.w > 150 && first.h > 100, JSON.stringify(first));
+    for (const [from, to] of [[[100, 100], [300, 260]], [[900, 600], [1200, 820]]]) {
+      hands.key('Print');
+      await waitForStatus(app, 'Select area');
+      await hands.locate();
+      ({ fit } = await stageGeometry(app, SCREEN.width, SCREEN.height));
+      const crop = await dragCrop(app, hands, fit, from, to);
+      assert.ok(crop.w > 150 && crop.h > 100, JSON.stringify(crop));
+    }
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await hands.locate();
+    hands.key('Escape');
+    await waitForStatus(app, 'Capture canceled');
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await hands.locate();
+    ({ fit } = await stageGeometry(app, SCREEN.width, SCREEN.height));
+    const last = await dragCrop(app, hands, fit, [400, 300], [700, 600]);
+    assert.ok(last.w > 250 && last.h > 250, JSON.stringify(last));
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});
+
+test('the stage follows the window to its final size, and the next capture maximizes it again', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const hands = desktop(session, app);
+    await hands.locate();
+    await hands.click('#firstRunSkipBtn');
+    await waitForStatus(app, 'Local mode');
+    const canvasSize = () => app.page.exec("const c = document.getElementById('selectionCanvas'); return [c.width, c.height];");
+    const fills = async (check) => {
+      let place = null;
+      await waitFor(async () => {
+        place = clientOrigin(session, app.windowId());
+        const [cw, ch] = await canvasSize();
+        return cw === place.width && ch === place.height && check(place);
+      }, { what: 'the stage canvas to fill the window' });
+      return place;
+    };
+
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    const maximized = await fills(() => /MAXIMIZED_VERT/.test(windowState(session, app.windowId())));
+    // The window manager changes the window's size while the stage is shown.
+    session.x('wmctrl', ['-i', '-r', app.windowId(), '-b', 'remove,maximized_vert,maximized_horz']);
+    const smaller = await fills((place) => place.width < maximized.width || place.height < maximized.height);
+    await hands.locate();
+    const { fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
+    const crop = await dragCrop(app, hands, fit, [300, 200], [700, 500]);
+    assert.ok(Math.abs(crop.w - 400) <= 3 && Math.abs(crop.h - 300) <= 3, `${JSON.stringify(crop)} in a ${smaller.width} x ${smaller.height} window`);
+
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await fills((place) => place.width === maximized.width && place.height === maximized.height);
   } finally {
     await app.stop();
     home.remove();

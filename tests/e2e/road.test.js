@@ -66,12 +66,12 @@ test('hidden start to file and link: capture, marks, layer, undo, save, upload, 
     assert.equal(app.isVisible(), false, 'started hidden');
     const hands = desktop(session, app);
 
-    // PrintScreen; the stage opens behind the first-run panel, which the user skips.
+    // PrintScreen; the capture closes the first-run panel that was open, and the stage takes
+    // the drag.
     hands.key('Print');
     await waitForStatus(app, 'Select area');
     await hands.locate();
-    await hands.click('#firstRunSkipBtn');
-    await waitForStatus(app, 'Local mode');
+    assert.equal(await app.page.exec("return document.getElementById('firstRunBackdrop').hidden"), true, 'the first-run panel closed');
     const { fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
     crop = await dragCrop(app, hands, fit, [200, 150], [840, 550]);
 

@@ -12,7 +12,7 @@ const VIEW = { width: 640, height: 400 };
 const SHOT_W = 1280;
 const SHOT_H = 800;
 const WINDOW_CMDS = ['plugin:window|hide', 'plugin:window|show', 'plugin:window|maximize',
-  'plugin:window|set_focus', 'capture_primary_screen'];
+  'plugin:window|set_focus', 'capture_primary_screen', 'capture_primary_screen_pixels'];
 
 // The colour of screenshot pixel (x, y): every pixel tells where it came from.
 const shotPixel = (x, y) => [x & 255, y & 255, ((x >> 8) * 16 + (y >> 8) * 3) & 255, 255];
@@ -24,6 +24,34 @@ async function serveScreenshot(page) {
     window.__fakeHost.responders.capture_primary_screen = async () => url;
   }, SHOT_URL);
 }
+
+// The host's other road, where the program's page process hands the page bytes: the screenshot's
+// own pixels, named in the reply and taken as a Uint8ClampedArray, as the page process gives them.
+async function servePixels(page) {
+  await page.evaluate((pixelSource) => {
+    const shotPixel = new Function(`return ${pixelSource}`)();
+    const [w, h] = [1280, 800];
+    const handed = new Map();
+    window.__lumarelloTakeBytes = async (id) => {
+      if (!handed.has(id)) throw 'Invalid message: those bytes did not arrive';
+      const bytes = handed.get(id);
+      handed.delete(id);
+      return bytes;
+    };
+    window.__fakeHost.responders.capture_primary_screen_pixels = async () => {
+      const pixels = new Uint8ClampedArray(w * h * 4);
+      for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) pixels.set(shotPixel(x, y), (y * w + x) * 4);
+      const id = String(handed.size + 1);
+      handed.set(id, pixels);
+      return { width: w, height: h, pixels: { __lumarelloBytes: id } };
+    };
+  }, shotPixel.toString());
+}
+
+const ROADS = [
+  { name: 'a PNG data URL', serve: serveScreenshot, command: 'capture_primary_screen' },
+  { name: 'its own pixels', serve: servePixels, command: 'capture_primary_screen_pixels' },
+];
 
 async function recordStatuses(page) {
   await page.evaluate(() => {
@@ -43,8 +71,8 @@ const underStage = (page) => page.evaluate(() =>
   ['topStatus', 'canvasShell'].map((id) => getComputedStyle(document.getElementById(id)).visibility));
 const status = (page) => page.locator('#status');
 
-async function openStage(page) {
-  await serveScreenshot(page);
+async function openStage(page, serve = serveScreenshot) {
+  await serve(page);
   await recordStatuses(page);
   await page.click('#captureBtn');
   await expect(status(page)).toHaveText('Select area');
@@ -66,11 +94,11 @@ test.beforeEach(async ({ page }) => {
   await openPage(page, { storage: { lumarelloFirstRunSeen: '1' } });
 });
 
-test('the Capture button runs the flow and a drag crops the screenshot one to one', async ({ page }) => {
-  await openStage(page);
-  expect(await windowCalls(page)).toEqual(['plugin:window|hide', 'capture_primary_screen',
+for (const road of ROADS) test(`the Capture button runs the flow and a drag crops the screenshot one to one, given ${road.name}`, async ({ page }) => {
+  await openStage(page, road.serve);
+  expect(await windowCalls(page)).toEqual(['plugin:window|hide', road.command,
     'plugin:window|show', 'plugin:window|maximize', 'plugin:window|set_focus']);
-  expect(await page.evaluate(() => window.__fakeHost.callsOf('capture_primary_screen')[0].args)).toEqual({});
+  expect(await page.evaluate((cmd) => window.__fakeHost.callsOf(cmd)[0].args, road.command)).toEqual({});
   await expect(page.locator('#toolbar')).toBeHidden();
   const size = await page.evaluate(() => {
     const c = document.getElementById('selectionCanvas');
@@ -220,22 +248,29 @@ test('the start-select event and the PrintScreen key start captures; triggers du
   expect(Math.abs(dimmed[0] - shotPixel(202, 202)[0] * 0.68)).toBeLessThan(4);
 });
 
-test('the capture waits for the window to go before capturing and to settle before the stage', async ({ page }) => {
-  await page.clock.install();
-  await page.reload();
-  await page.waitForFunction(() => document.getElementById('app')?.childElementCount > 0);
-  await page.clock.pauseAt(Date.now() + 1000);
+test('the capture waits for the window to be off the screen, and the window comes back showing the stage', async ({ page }) => {
   await serveScreenshot(page);
+  await recordStatuses(page);
+  // The host answers the hide once the window is off the screen; until then nothing is captured.
+  await page.evaluate(() => {
+    window.__hideAnswered = new Promise((resolve) => { window.__answerHide = resolve; });
+    window.__fakeHost.responders['plugin:window|hide'] = async () => { await window.__hideAnswered; return null; };
+    window.__fakeHost.responders['plugin:window|show'] = async () => {
+      const stage = document.getElementById('selectionStage');
+      window.__atShow = { stageShown: !stage.hidden, status: document.getElementById('status').textContent };
+      return null;
+    };
+  });
   await page.click('#captureBtn');
   await expect.poll(() => windowCalls(page)).toEqual(['plugin:window|hide']);
-  await page.clock.runFor(449);
+  await page.waitForTimeout(600);
   expect(await windowCalls(page)).toEqual(['plugin:window|hide']);
-  await page.clock.runFor(1);
+  await page.evaluate(() => window.__answerHide());
   await expect.poll(() => windowCalls(page)).toContain('plugin:window|set_focus');
-  await page.clock.runFor(149);
-  await expect(status(page)).toHaveText('Preparing capture...');
-  await page.clock.runFor(1);
+  // The stage was ready before the window was shown: its first frame is the stage.
+  expect(await page.evaluate(() => window.__atShow)).toEqual({ stageShown: true, status: 'Select area' });
   await expect(status(page)).toHaveText('Select area');
+  expect(await statuses(page)).toEqual(['Preparing capture...', 'Select area']);
 });
 
 test('while the desktop holds its answer (asking its user) the window stays hidden and the status says what it waits for; Allow and Deny then end as usual', async ({ page }) => {
@@ -362,6 +397,18 @@ test('a failed maximize is ignored and a picture that cannot decode is reported'
   await expect(status(page)).toHaveText('Select area');
 });
 
+test('pixels that do not fill the picture they name are reported as a picture that cannot load', async ({ page }) => {
+  await page.evaluate(() => {
+    window.__lumarelloTakeBytes = async () => new Uint8ClampedArray(16);
+    window.__fakeHost.responders.capture_primary_screen_pixels = async () =>
+      ({ width: 1280, height: 800, pixels: { __lumarelloBytes: '1' } });
+  });
+  await page.click('#captureBtn');
+  await expect(status(page)).toHaveText('Capture failed: screenshot image could not load');
+  await expect(stage(page)).toBeHidden();
+  await expect(page.locator('#toolbar')).toBeVisible();
+});
+
 test('a new crop replaces the base image and drops every mark', async ({ page }) => {
   await openStage(page);
   await drag(page, { x: 100, y: 100 }, { x: 200, y: 200 });
@@ -382,4 +429,27 @@ test('a new crop replaces the base image and drops every mark', async ({ page })
   // Nothing left to undo: the marks went with the old base.
   await page.click('#undoBtn');
   await expect(status(page)).toHaveText('Nothing to undo');
+});
+
+test('starting a capture closes an open panel, so the first drag and every later one crop', async ({ page }) => {
+  for (const panel of ['firstRunBackdrop', 'aboutBackdrop', 'settingsBackdrop']) {
+    await page.evaluate((id) => { document.getElementById(id).hidden = false; }, panel);
+    await serveScreenshot(page);
+    await page.keyboard.press('PrintScreen');
+    await expect(status(page), panel).toHaveText('Select area');
+    await expect(page.locator(`#${panel}`), panel).toBeHidden();
+    await drag(page, { x: 200, y: 150 }, { x: 300, y: 250 });
+    await expect(status(page), panel).toHaveText('200 x 200');
+  }
+  // A press whose release the engine hands to another element still ends the drag and crops.
+  await openStage(page);
+  await page.evaluate(() => {
+    const canvas = document.getElementById('selectionCanvas');
+    const at = (type, target, x, y) => target.dispatchEvent(new PointerEvent(type, {
+      clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles: true }));
+    at('pointerdown', canvas, 100, 100);
+    at('pointermove', canvas, 150, 160);
+    at('pointerup', document.getElementById('firstRunBackdrop'), 150, 160);
+  });
+  await expect(status(page)).toHaveText('100 x 120');
 });

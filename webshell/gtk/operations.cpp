@@ -98,6 +98,21 @@ std::optional<Outcome> window_operation(ShellState& state, WindowRecord& caller,
   return Outcome::success(nullptr);
 }
 
+// The page's hide answers once the window is off the screen, so that a capture after it never
+// shows the window and never waits longer than the window manager takes.
+void run_window_hide(ShellState& state, WindowRecord& caller, const CommandResponder& respond, const Json& args) {
+  std::string label = optional_text(args, "hide", "label").value_or("");
+  if (!label.empty() && label != caller.label) {
+    respond(Outcome::failure("window not found: " + label));
+    return;
+  }
+  if (caller.window == nullptr || !state.loop_running) {
+    respond(Outcome::failure("window not found"));
+    return;
+  }
+  hide_off_screen(caller.window, [respond] { respond(Outcome::success(nullptr)); });
+}
+
 // ---- events ----
 
 std::optional<Outcome> event_operation(ShellState& state, WindowRecord& caller, std::string_view op, const Json& args) {
@@ -370,6 +385,10 @@ void handle_page_call(ShellState& state, WindowRecord& caller, const std::string
     std::string_view group = rest.substr(0, bar);
     std::string_view op = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
     std::optional<Outcome> outcome;
+    if (group == "window" && op == "hide") {
+      run_window_hide(state, caller, respond, args);
+      return;
+    }
     if (group == "window") outcome = window_operation(state, caller, op, args);
     else if (group == "event") outcome = event_operation(state, caller, op, args);
     else if (group == "opener") outcome = opener_operation(state, op, args);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -149,6 +150,27 @@ CommandOutcome hand_text_over(WebKitWebView* view, CommandOutcome outcome) {
   return CommandOutcome::success(Json{{kHandedTextKey, id}});
 }
 
+// Bytes a reply hands over go to the page process in their sealed file, sent before the reply,
+// and the reply's value names them; a page that cannot take them gets a rejection.
+CommandOutcome hand_bytes_over(WebKitWebView* view, bool takes_bytes, CommandOutcome outcome) {
+  if (!outcome.ok || !outcome.bytes) return outcome;
+  if (!takes_bytes || view == nullptr || !outcome.value.is_object()) {
+    return CommandOutcome::failure("Command answers bytes that this page cannot take");
+  }
+  static std::uint64_t counter = 0;
+  const std::string id = std::to_string(++counter);
+  const int fd = dup(outcome.bytes->fd());
+  if (fd < 0) return CommandOutcome::failure(std::string("the bytes could not be handed over: ") + std::strerror(errno));
+  GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kHandReplyBytesMessage, g_variant_new("(s)", id.c_str()), files);
+  g_object_unref(files);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  Json value = std::move(outcome.value);
+  value[outcome.bytes_key] = Json{{kHandedBytesKey, id}};
+  return CommandOutcome::success(std::move(value));
+}
+
 // One call's answer path, shared by every copy of its responder.
 struct ReplyTicket {
   WebKitScriptMessageReply* reply = nullptr;
@@ -161,6 +183,8 @@ struct ReplyTicket {
   bool holds_queue = false;
   // The page can take a long reply text from its page process (it said so in the message).
   bool takes_text = false;
+  // The page can take bytes that a reply hands over from its page process.
+  bool takes_bytes = false;
 
   void answer(CommandOutcome outcome) {
     if (answered) {
@@ -169,6 +193,9 @@ struct ReplyTicket {
     }
     answered = true;
     std::shared_ptr<PageCallQueue> calls = queue.lock();
+    if (outcome.bytes) {
+      outcome = hand_bytes_over(calls && calls->window ? calls->window->webview : nullptr, takes_bytes, std::move(outcome));
+    }
     if (takes_text && calls && calls->window && calls->window->webview) {
       outcome = hand_text_over(calls->window->webview, std::move(outcome));
     }
@@ -394,6 +421,9 @@ void process_call(PageCallQueue& calls, JSCValue* message, const std::shared_ptr
   JSCValue* takes_text = jsc_value_object_get_property(message, "takesText");
   ticket->takes_text = jsc_value_is_boolean(takes_text) && jsc_value_to_boolean(takes_text);
   g_object_unref(takes_text);
+  JSCValue* takes_bytes = jsc_value_object_get_property(message, "takesBytes");
+  ticket->takes_bytes = jsc_value_is_boolean(takes_bytes) && jsc_value_to_boolean(takes_bytes);
+  g_object_unref(takes_bytes);
   // Bytes posted ahead are for the next own call only: it takes them, or they are dropped.
   struct DropDeposits {
     ByteDeposits* deposits;

@@ -166,7 +166,7 @@ GtkWidget* window_widget(const std::shared_ptr<ShellState>& state, const std::st
 
 Result<void> Window::show() {
   WINDOW_OR_ERROR(w);
-  gtk_widget_show(w);
+  show_window(w);
   return {};
 }
 
@@ -192,13 +192,13 @@ Result<void> Window::focus() {
 
 Result<void> Window::maximize() {
   WINDOW_OR_ERROR(w);
-  gtk_window_maximize(GTK_WINDOW(w));
+  maximize_window(w);
   return {};
 }
 
 Result<void> Window::unmaximize() {
   WINDOW_OR_ERROR(w);
-  gtk_window_unmaximize(GTK_WINDOW(w));
+  unmaximize_window(w);
   return {};
 }
 

@@ -125,6 +125,13 @@ GdkPixbuf* pixbuf_from_image(const Image& image);
 // Opens the address with the desktop's default program, started without the environment meant
 // only for the web engine's processes.
 bool launch_default_for_uri(const char* uri, GError** error);
+// Hides the window and runs done once it is off the screen (at once when it is already hidden).
+void hide_off_screen(GtkWidget* window, std::function<void()> done);
+// Shows the window; one that was maximized when hidden comes back maximized.
+void show_window(GtkWidget* window);
+// Maximizes the window, asking again once it is mapped when the window manager did not apply it.
+void maximize_window(GtkWidget* window);
+void unmaximize_window(GtkWidget* window);
 
 inline constexpr const char* kPageScheme = "lumarello";
 inline constexpr const char* kPageOrigin = "lumarello://localhost";

@@ -9,6 +9,11 @@
 // this process in a sealed memory file ahead of the reply naming it, so that neither the host's
 // thread nor the engine's messages convert and copy it on the way.
 //
+// Bytes that a reply hands over (a screenshot's pixels) come the same way, ahead of the reply:
+// __lumarelloTakeBytes(id) resolves with them as a Uint8ClampedArray, copied once from the sealed
+// file. The array of the last bytes taken is kept and filled again when the next are as long, so
+// a screen-sized picture meets memory that is already the page's instead of fresh pages.
+//
 // Only the main frame of a document at the program's own address gets the functions; the host
 // checks every message again as it checks a call, since this process is the page's.
 #include <fcntl.h>
@@ -33,6 +38,7 @@ namespace {
 constexpr std::string_view kPageOrigin = "lumarello://localhost/";
 constexpr const char* kFunctionName = "__lumarelloHandBytes";
 constexpr const char* kTakeTextName = "__lumarelloTakeText";
+constexpr const char* kTakeBytesName = "__lumarelloTakeBytes";
 // The host takes no more at once; refusing here spares writing the file.
 constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
 
@@ -202,7 +208,145 @@ GBytes* text_of_file(int fd) {
   }, new Mapping{mapped, size});
 }
 
+// ---- bytes that a reply hands over ----
+
+// Takers waiting for what the host sends ahead of a reply, by page and by name.
+using WaitingOf = std::map<std::string, Waiting>& (*)(guint64 page_id);
+
+struct Overdue {
+  guint64 page_id;
+  std::string id;
+  WaitingOf waiting_of;
+  const char* text;
+};
+
+// Gives the taker up with the text once kTextArrivalSeconds have passed without an arrival;
+// answers the timer to remove when it does arrive.
+guint give_up_later(guint64 page_id, const std::string& id, WaitingOf waiting_of, const char* text) {
+  return g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kTextArrivalSeconds,
+      [](gpointer p) -> gboolean {
+        auto* overdue = static_cast<Overdue*>(p);
+        auto& waiting = overdue->waiting_of(overdue->page_id);
+        auto found = waiting.find(overdue->id);
+        if (found != waiting.end()) {
+          Pending* late = found->second.pending;
+          waiting.erase(found);
+          settle(late, false, overdue->text);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Overdue{page_id, id, waiting_of, text}, [](gpointer p) { delete static_cast<Overdue*>(p); });
+}
+
+// Per page: the bytes that arrived and are not yet taken, takers whose bytes have not arrived
+// (each reply names its own), and the array last handed to the page, for reuse.
+struct PageBytes {
+  std::map<std::string, GBytes*> held;
+  std::map<std::string, Waiting> waiting;
+  JSCValue* reused = nullptr;
+};
+
+std::map<guint64, PageBytes>& bytes_of_pages() {
+  static std::map<guint64, PageBytes> bytes;
+  return bytes;
+}
+
+void forget_bytes(guint64 page_id) {
+  auto found = bytes_of_pages().find(page_id);
+  if (found == bytes_of_pages().end()) return;
+  PageBytes gone = std::move(found->second);
+  bytes_of_pages().erase(found);
+  for (auto& [id, held] : gone.held) g_bytes_unref(held);
+  for (auto& [id, waiting] : gone.waiting) {
+    g_source_remove(waiting.timeout);
+    settle(waiting.pending, false, "Invalid message: the page changed before the bytes arrived");
+  }
+  if (gone.reused != nullptr) g_object_unref(gone.reused);
+}
+
+// Copies the bytes into the page's array (the last one again when it is as long) and resolves.
+void deliver_bytes(PageBytes& page_bytes, Pending* pending, GBytes* bytes) {
+  gsize size = 0;
+  const void* from = g_bytes_get_data(bytes, &size);
+  JSCContext* context = jsc_value_get_context(pending->resolve);
+  gsize reused_length = 0;
+  if (page_bytes.reused != nullptr) jsc_value_typed_array_get_data(page_bytes.reused, &reused_length);
+  if (page_bytes.reused == nullptr || reused_length != size || jsc_value_get_context(page_bytes.reused) != context) {
+    if (page_bytes.reused != nullptr) g_object_unref(page_bytes.reused);
+    page_bytes.reused = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8_CLAMPED, size);
+  }
+  gsize length = 0;
+  void* to = jsc_value_typed_array_get_data(page_bytes.reused, &length);
+  if (to == nullptr || length != size) {
+    settle(pending, false, "Invalid message: no room for the bytes");
+    return;
+  }
+  if (size > 0) std::memcpy(to, from, size);
+  release(pending, pending->resolve, page_bytes.reused);
+}
+
+void hold_reply_bytes(guint64 page_id, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* files = webkit_user_message_get_fd_list(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)")) || files == nullptr ||
+      g_unix_fd_list_get_length(files) != 1) {
+    return;
+  }
+  const char* id = nullptr;
+  g_variant_get(parameters, "(&s)", &id);
+  const int fd = g_unix_fd_list_get(files, 0, nullptr);
+  if (fd < 0) return;
+  GBytes* bytes = text_of_file(fd);
+  close(fd);
+  if (bytes == nullptr) return;
+  PageBytes& page_bytes = bytes_of_pages()[page_id];
+  if (auto waiting = page_bytes.waiting.find(id); waiting != page_bytes.waiting.end()) {
+    Waiting taker = waiting->second;
+    page_bytes.waiting.erase(waiting);
+    g_source_remove(taker.timeout);
+    deliver_bytes(page_bytes, taker.pending, bytes);
+    g_bytes_unref(bytes);
+    return;
+  }
+  if (auto old = page_bytes.held.find(id); old != page_bytes.held.end()) g_bytes_unref(old->second);
+  page_bytes.held[id] = bytes;
+}
+
+void take_bytes(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
+  auto* ref = static_cast<PageRef*>(data);
+  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
+  if (!jsc_value_is_string(id_value)) {
+    reject_now(resolve, reject, "Invalid message: bytes are named by a text");
+    return;
+  }
+  char* raw = jsc_value_to_string(id_value);
+  const std::string id = raw;
+  g_free(raw);
+  Pending* pending = hold(resolve, reject);
+  PageBytes& page_bytes = bytes_of_pages()[ref->page_id];
+  if (auto held = page_bytes.held.find(id); held != page_bytes.held.end()) {
+    GBytes* bytes = held->second;
+    page_bytes.held.erase(held);
+    deliver_bytes(page_bytes, pending, bytes);
+    g_bytes_unref(bytes);
+    return;
+  }
+  if (page_bytes.waiting.contains(id)) {
+    settle(pending, false, "Invalid message: those bytes are already being taken");
+    return;
+  }
+  const guint timeout = give_up_later(
+      ref->page_id, id, [](guint64 page_id) -> std::map<std::string, Waiting>& { return bytes_of_pages()[page_id].waiting; },
+      "Invalid message: the bytes did not arrive");
+  page_bytes.waiting[id] = Waiting{pending, timeout};
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), webshell::kHandReplyBytesMessage) == 0) {
+    hold_reply_bytes(webkit_web_page_get_id(page), message);
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), webshell::kHandTextMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   GUnixFDList* files = webkit_user_message_get_fd_list(message);
@@ -232,11 +376,6 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
-struct Overdue {
-  guint64 page_id;
-  std::string id;
-};
-
 void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
@@ -260,20 +399,9 @@ void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer
     settle(pending, false, "Invalid message: that reply text is already being taken");
     return;
   }
-  const guint timeout = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, kTextArrivalSeconds,
-      [](gpointer p) -> gboolean {
-        auto* overdue = static_cast<Overdue*>(p);
-        PageTexts& page_texts = texts_of_pages()[overdue->page_id];
-        auto found = page_texts.waiting.find(overdue->id);
-        if (found != page_texts.waiting.end()) {
-          Pending* late = found->second.pending;
-          page_texts.waiting.erase(found);
-          settle(late, false, "Invalid message: the reply text did not arrive");
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new Overdue{ref->page_id, id}, [](gpointer p) { delete static_cast<Overdue*>(p); });
+  const guint timeout = give_up_later(
+      ref->page_id, id, [](guint64 page_id) -> std::map<std::string, Waiting>& { return texts_of_pages()[page_id].waiting; },
+      "Invalid message: the reply text did not arrive");
   texts.waiting[id] = Waiting{pending, timeout};
 }
 
@@ -310,6 +438,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!webkit_frame_is_main_frame(frame)) return;
   const guint64 page_id = webkit_web_page_get_id(page);
   forget_texts(page_id);
+  forget_bytes(page_id);
   const char* uri = webkit_frame_get_uri(frame);
   if (uri == nullptr || !std::string_view(uri).starts_with(kPageOrigin)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
@@ -324,6 +453,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                           forget, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   define_function(context, kTakeTextName, kWrapperOfOne, take);
   g_object_unref(take);
+  JSCValue* take_reply_bytes = jsc_value_new_function(context, nullptr, G_CALLBACK(take_bytes), new PageRef{extension, page_id},
+                                                      forget, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  define_function(context, kTakeBytesName, kWrapperOfOne, take_reply_bytes);
+  g_object_unref(take_reply_bytes);
   g_object_unref(context);
 }
 

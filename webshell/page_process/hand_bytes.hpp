@@ -13,6 +13,12 @@ inline constexpr const char* kHandBytesMessage = "lumarello.hand-bytes";
 // reply's value is then {kHandedTextKey: id}, which the page takes with __lumarelloTakeText(id).
 inline constexpr const char* kHandTextMessage = "lumarello.hand-text";
 inline constexpr const char* kHandedTextKey = "__lumarelloText";
+// The message the view sends the page before the reply to a call that said `takesBytes`, when
+// the reply hands bytes over: parameters (id), one sealed memory file holding them. The reply's
+// value then holds {kHandedBytesKey: id} in their place, which the page takes with
+// __lumarelloTakeBytes(id) as a Uint8ClampedArray.
+inline constexpr const char* kHandReplyBytesMessage = "lumarello.hand-reply-bytes";
+inline constexpr const char* kHandedBytesKey = "__lumarelloBytes";
 // Where the program looks for the page-process part, beside its own folder.
 inline constexpr const char* kPageProcessFolder = "../lib/lumarello/page-process";
 

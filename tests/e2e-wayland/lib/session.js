@@ -98,8 +98,9 @@ focus_on_window_activation focus
 
 // Starts the session. `portal: false` leaves xdg-desktop-portal out; `backend` passes options to
 // the test's own portal backend (see portal-backend.js); `xwayland` gives the session an X
-// server for X11 clients, whose display is then `xDisplay`.
-export async function startWaylandSession({ width = 1280, height = 800, portal = true, backend = {}, xwayland = false } = {}) {
+// server for X11 clients, whose display is then `xDisplay`. `pictureData` (RGBA bytes of
+// width x height) replaces the known picture on the output, as a benchmark's busy picture does.
+export async function startWaylandSession({ width = 1280, height = 800, portal = true, backend = {}, xwayland = false, pictureData = null } = {}) {
   const user = testUser();
   let portalBackend = null;
   const root = mkdtempSync('/tmp/lumarello-wayland-');
@@ -120,7 +121,7 @@ export async function startWaylandSession({ width = 1280, height = 800, portal =
     const portals = ownedFolder(join(root, 'portals'), user);
     const picture = knownPicture(width, height);
     const background = join(root, 'background.png');
-    writeFileSync(background, encodePng(width, height, picture.data));
+    writeFileSync(background, encodePng(width, height, pictureData ?? picture.data));
     writeFileSync(join(root, 'bus.conf'), busConfig(runtime, user));
     mkdirSync(join(config, 'sway'), { recursive: true });
     writeFileSync(join(config, 'sway/config'), swayConfig({ width, height, background, xwayland }));

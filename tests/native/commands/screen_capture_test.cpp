@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -89,6 +92,36 @@ TEST_P(WholeScreenCapture, AnswersThePaintedScreenAsPng) {
   expect_shows(*png, {0, 0, kWidth, kHeight});
 }
 
+// The stage's road: the same pixels, no PNG, handed over in a memory file sealed against any
+// change, beside {width, height}.
+TEST_P(WholeScreenCapture, HandsThePaintedScreenOverAsItsPixels) {
+  test::XvfbServer server(kWidth, kHeight, GetParam().server_arguments);
+  ASSERT_TRUE(server.running());
+  server.paint_root(colour_at);
+  webshell::App app(nullptr);
+  auto outcome = test::call_page_command(app, "capture_primary_screen_pixels", webshell::Json::object());
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(outcome->ok) << outcome->error;
+  EXPECT_EQ(outcome->value, (webshell::Json{{"width", kWidth}, {"height", kHeight}}));
+  EXPECT_EQ(outcome->bytes_key, "pixels");
+  ASSERT_TRUE(outcome->bytes);
+  const int fd = outcome->bytes->fd();
+  const int seals = fcntl(fd, F_GET_SEALS);
+  EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK), F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK);
+  ASSERT_EQ(outcome->bytes->size(), std::size_t{kWidth} * kHeight * 4);
+  test::ByteVector pixels(outcome->bytes->size());
+  ASSERT_EQ(pread(fd, pixels.data(), pixels.size(), 0), static_cast<ssize_t>(pixels.size()));
+  test::ByteVector expected;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const std::uint32_t colour = colour_at(x, y);
+      expected.insert(expected.end(), {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                       static_cast<std::uint8_t>(colour), 255});
+    }
+  }
+  EXPECT_TRUE(pixels == expected) << "the handed pixels differ from the painted screen";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WholeScreenCapture,
                          testing::Values(ServerCase{"Default", {}},
                                          ServerCase{"NoSharedMemory", {"-extension", "MIT-SHM"}},
@@ -137,11 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {300, 100, 340, 200}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The error text of the stage's road, which answers with the same texts.
+std::string pixels_error() {
+  webshell::App app(nullptr);
+  auto outcome = test::call_page_command(app, "capture_primary_screen_pixels", webshell::Json::object());
+  EXPECT_TRUE(outcome && !outcome->ok && !outcome->bytes);
+  return outcome ? outcome->error : "";
+}
+
 TEST(ScreenCapture, ReportsWhyThereIsNoPicture) {
   {
     test::ScopedEnv no_display("DISPLAY", std::nullopt);
     EXPECT_EQ(capture_primary_screen().text,
               "Failed to list screens: Can't open the X display: DISPLAY is not set");
+    EXPECT_EQ(pixels_error(), "Failed to list screens: Can't open the X display: DISPLAY is not set");
   }
   test::XvfbServer server(kWidth, kHeight);
   ASSERT_TRUE(server.running());
@@ -157,6 +199,7 @@ TEST(ScreenCapture, ReportsWhyThereIsNoPicture) {
   const CommandReply reply = capture_primary_screen();
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.text, "No screens found.");
+  EXPECT_EQ(pixels_error(), "No screens found.");
 }
 
 TEST(ScreenCapture, PageCallIgnoresItsArguments) {
