@@ -157,6 +157,8 @@ test('with PrintScreen held by another client the hotkey line appears and "Selec
     await waitFor(() => /Lumarello PrintScreen setup failed; continuing without global hotkey: .+/.test(app.stderr()), {
       what: 'the hotkey failure line',
     });
+    // Openbox's binding cannot be read from outside: the words stay general, in one line.
+    assert.match(app.stderr(), /^Lumarello PrintScreen setup failed; continuing without global hotkey: another program holds the Print key \(a desktop keyboard shortcut or another screenshot tool\); free the key there and start the program again$/m);
     const events = await countHostEvents(app.page, 'lumarello-start-select');
     const icon = await trayIconWindow(other, app.proc.pid);
     await chooseTrayEntry(other, icon, 2);

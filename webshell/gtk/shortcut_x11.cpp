@@ -4,10 +4,13 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 
 #include "webshell/gtk/state.hpp"
+#include "webshell/gtk/xfce_key_binding.hpp"
+#include "webshell/held_key_text.hpp"
 
 namespace webshell {
 
@@ -31,6 +34,25 @@ unsigned int x_modifiers(std::uint32_t mods) {
   if (mods & modifier::kAlt) m |= Mod1Mask;
   if (mods & modifier::kSuper) m |= Mod4Mask;
   return m;
+}
+
+// The chord in GTK's accelerator notation, which is also how XFCE names its bindings.
+std::string accelerator_of(unsigned long sym, std::uint32_t mods) {
+  unsigned int m = 0;
+  if (mods & modifier::kShift) m |= GDK_SHIFT_MASK;
+  if (mods & modifier::kControl) m |= GDK_CONTROL_MASK;
+  if (mods & modifier::kAlt) m |= GDK_MOD1_MASK;
+  if (mods & modifier::kSuper) m |= GDK_SUPER_MASK;
+  gchar* name = gtk_accelerator_name(static_cast<guint>(sym), static_cast<GdkModifierType>(m));
+  std::string text = name != nullptr ? name : "";
+  g_free(name);
+  return text;
+}
+
+// X tells only that some client grabbed the key, never which; the desktop's own settings may.
+std::string held_key_error(unsigned long sym, std::uint32_t mods) {
+  std::string accelerator = accelerator_of(sym, mods);
+  return held_key_text(accelerator, xfce_key_binding(accelerator));
 }
 
 constexpr unsigned int kIgnoredMasks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -74,7 +96,7 @@ class X11ShortcutService final : public ShortcutService {
     if (g_grab_error != 0) {
       for (unsigned int ignored : kIgnoredMasks) XUngrabKey(display_, code, mods | ignored, root);
       XSync(display_, False);
-      if (g_grab_error == BadAccess) return Error{"HotKey already registered: another program holds this key"};
+      if (g_grab_error == BadAccess) return Error{held_key_error(sym, chord.modifiers)};
       return Error{"the key could not be grabbed (X error " + std::to_string(g_grab_error) + ")"};
     }
     grabs_.push_back(Grab{chord, code, mods, false});

@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-function startXvfb(width, height) {
+export function startXvfb(width, height) {
   return new Promise((resolve, reject) => {
     const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '+extension', 'RANDR'], {
       stdio: ['ignore', 'pipe', 'pipe'],
