@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -342,16 +343,24 @@ void hold_reply_bytes(guint64 page_id, WebKitUserMessage* message) {
   page_bytes.held[id] = bytes;
 }
 
+// The id a take names: a text, or a refusal with the given words (and no id).
+std::optional<std::string> taken_id(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, const char* refusal) {
+  if (!jsc_value_is_string(id_value)) {
+    reject_now(resolve, reject, refusal);
+    return std::nullopt;
+  }
+  char* raw = jsc_value_to_string(id_value);
+  std::string id = raw;
+  g_free(raw);
+  return id;
+}
+
 void take_bytes(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
-  if (!jsc_value_is_string(id_value)) {
-    reject_now(resolve, reject, "Invalid message: bytes are named by a text");
-    return;
-  }
-  char* raw = jsc_value_to_string(id_value);
-  const std::string id = raw;
-  g_free(raw);
+  const std::optional<std::string> named = taken_id(id_value, resolve, reject, "Invalid message: bytes are named by a text");
+  if (!named) return;
+  const std::string& id = *named;
   Pending* pending = hold(resolve, reject);
   PageBytes& page_bytes = bytes_of_pages()[ref->page_id];
   if (auto held = page_bytes.held.find(id); held != page_bytes.held.end()) {
@@ -408,13 +417,9 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
-  if (!jsc_value_is_string(id_value)) {
-    reject_now(resolve, reject, "Invalid message: a reply text is named by a text");
-    return;
-  }
-  char* raw = jsc_value_to_string(id_value);
-  const std::string id = raw;
-  g_free(raw);
+  const std::optional<std::string> named = taken_id(id_value, resolve, reject, "Invalid message: a reply text is named by a text");
+  if (!named) return;
+  const std::string& id = *named;
   auto* pending = hold(resolve, reject);
   PageTexts& texts = texts_of_pages()[ref->page_id];
   HeldTexts<HeldText>::Taken taken = texts.held.take(id, HeldTexts<HeldText>::Clock::now());
