@@ -62,7 +62,7 @@ test('GNOME\'s own watcher holds the item; a left click opens its menu of three 
   app = await startApp(s, { args: ['--start-hidden'] });
   // The extension's own watcher (in gnome-shell) holds the item, and the extension shows it.
   const { pid, items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register' })
-    .catch((error) => { throw new Error(`${error.message}; the program said: ${app.stderr()}`); });
+    .catch((error) => { throw new Error(`${error.message}; the program said: ${app.stderr()}\ngnome-shell said: ${s.logs['gnome-shell'].slice(-4000)}`); });
   assert.equal(pid, s.shellPid, 'the StatusNotifierWatcher is gnome-shell\'s');
   assert.equal(items.length, 1);
   assert.match(items[0], new RegExp(`org\\.kde\\.StatusNotifierItem-${app.proc.pid}-1`));

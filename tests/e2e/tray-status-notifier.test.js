@@ -104,6 +104,33 @@ test('a watcher at start takes the item: properties, Activate, the menu and its 
   }
 });
 
+test('a watcher that drops the item it took gets it again, while the item stays on the bus; no line', async () => {
+  const watcher = await startWatcher(session);
+  const home = makeHome();
+  const app = await startApp(session, home, { args: ['--start-hidden'] });
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: 'the item to register' });
+    const service = watcher.items[0];
+    for (let round = 1; round <= 2; round++) {
+      watcher.drop(service);
+      assert.deepEqual(watcher.items, []);
+      await waitFor(() => watcher.items.length === 1, { what: `the item to register again after drop ${round}` });
+      assert.equal(watcher.items[0], service);
+    }
+    // Word of another item, or of this one while the watcher still lists it, asks nothing: a
+    // second registration would stand in the list twice.
+    watcher.unregistered('org.example.Other');
+    watcher.unregistered(service);
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    assert.deepEqual(watcher.items, [service]);
+    assert.deepEqual(noTrayLines(app), [], app.stderr());
+  } finally {
+    watcher.stop();
+    await app.stop();
+    home.remove();
+  }
+});
+
 test('a bus client flooding the menu with calls it warns about does not flood standard error', async () => {
   const watcher = await startWatcher(session);
   const home = makeHome();

@@ -5,6 +5,8 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "webshell/gtk/tray.hpp"
 
 namespace webshell {
@@ -20,6 +22,12 @@ constexpr const char* kMenuPath = "/MenuBar";
 // the item may be replaced by one that takes it: only a tray that stays without a watcher this
 // long lets the status icon stand in and is reported.
 constexpr guint kWatcherAbsenceMs = 3000;
+// A watcher may drop an item it took, without the item leaving: GNOME's AppIndicator extension
+// does when its first read of the item's properties fails, as on a loaded start at log-in. The
+// item then asks again, once the watcher's own list confirms it is gone, a few times at most, so
+// a watcher that keeps dropping it is not asked for ever.
+constexpr guint kDroppedRecheckMs = 1000;
+constexpr int kMostDropsInARow = 5;
 // Trays pick the pixmap nearest their own icon size.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 44, 48};
 
@@ -89,6 +97,9 @@ struct StatusNotifierItem {
   guint object_id = 0;
   guint watch_id = 0;
   guint absence_timer = 0;
+  guint unregistered_subscription = 0;
+  guint recheck_timer = 0;
+  int drops_in_a_row = 0;
   GCancellable* cancellable = nullptr;
   // The watcher that holds the item (its unique name), and the one being asked to.
   std::string watcher;
@@ -103,6 +114,8 @@ struct StatusNotifierItem {
       g_object_unref(cancellable);
     }
     if (absence_timer) g_source_remove(absence_timer);
+    if (recheck_timer) g_source_remove(recheck_timer);
+    if (bus && unregistered_subscription) g_dbus_connection_signal_unsubscribe(bus, unregistered_subscription);
     if (watch_id) g_bus_unwatch_name(watch_id);
     if (menu_server) g_object_unref(menu_server);
     if (bus && object_id) g_dbus_connection_unregister_object(bus, object_id);
@@ -230,6 +243,74 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
   tray_item_hosted(*item.tray);
 }
 
+void register_with(StatusNotifierItem& item, const std::string& watcher);
+
+// Whether a watcher's name for an item ("service", "service/path" or "service@path", the service
+// being the item's own bus name or its connection's unique name) names this item.
+bool names_this_item(const StatusNotifierItem& item, std::string_view id) {
+  const std::string_view service = id.substr(0, id.find_first_of("/@"));
+  const char* unique = g_dbus_connection_get_unique_name(item.bus);
+  return service == item.bus_name || (unique != nullptr && service == unique);
+}
+
+void on_watcher_list(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Registration> check(static_cast<Registration*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;
+  }
+  if (error) g_error_free(error);
+  StatusNotifierItem& item = *check->item;
+  bool listed = false;
+  if (reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+      gsize count = 0;
+      const gchar** ids = g_variant_get_strv(value, &count);
+      for (gsize i = 0; i < count && !listed; ++i) listed = names_this_item(item, ids[i]);
+      g_free(ids);
+    }
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  }
+  // The watcher was replaced or left meanwhile: its name watch deals with that.
+  if (item.watcher != check->watcher) return;
+  if (listed) {
+    item.drops_in_a_row = 0;
+    return;
+  }
+  item.watcher.clear();
+  if (++item.drops_in_a_row > kMostDropsInARow) {
+    wait_for_another_watcher(item, "the StatusNotifierWatcher dropped the item each time it was registered");
+    return;
+  }
+  register_with(item, check->watcher);
+}
+
+gboolean on_dropped_recheck(gpointer data) {
+  auto* item = static_cast<StatusNotifierItem*>(data);
+  item->recheck_timer = 0;
+  if (item->watcher.empty()) return G_SOURCE_REMOVE;
+  g_dbus_connection_call(item->bus, item->watcher.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcherName, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, item->cancellable, on_watcher_list,
+                         new Registration{item, item->watcher});
+  return G_SOURCE_REMOVE;
+}
+
+void on_item_unregistered(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+  auto* item = static_cast<StatusNotifierItem*>(data);
+  if (item->watcher.empty() || item->watcher != sender || item->recheck_timer != 0) return;
+  const gchar* id = nullptr;
+  g_variant_get(parameters, "(&s)", &id);
+  if (!names_this_item(*item, id)) return;
+  item->recheck_timer = g_timeout_add(kDroppedRecheckMs, on_dropped_recheck, item);
+}
+
 void register_with(StatusNotifierItem& item, const std::string& watcher) {
   item.asking = watcher;
   g_dbus_connection_call(item.bus, watcher.c_str(), kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
@@ -245,6 +326,7 @@ void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpo
   }
   if (item->watcher == owner || item->asking == owner) return;
   item->watcher.clear();
+  item->drops_in_a_row = 0;
   register_with(*item, owner);
 }
 
@@ -316,6 +398,9 @@ std::shared_ptr<StatusNotifierItem> start_status_notifier_item(TrayRecord& tray,
     return nullptr;
   }
   item->menu_server = serve_menu(tray);
+  item->unregistered_subscription = g_dbus_connection_signal_subscribe(
+      bus, nullptr, kWatcherName, "StatusNotifierItemUnregistered", kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      on_item_unregistered, item.get(), nullptr);
   item->watch_id = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
                                                   on_watcher_vanished, item.get(), nullptr);
   return item;

@@ -31,6 +31,7 @@ class Watcher extends Interface {
   get ProtocolVersion() { return 0; }
 
   StatusNotifierItemRegistered(service) { return service; }
+  StatusNotifierItemUnregistered(service) { return service; }
 }
 
 Watcher.configureMembers({
@@ -43,7 +44,7 @@ Watcher.configureMembers({
     IsStatusNotifierHostRegistered: { signature: 'b', access: READ },
     ProtocolVersion: { signature: 'i', access: READ },
   },
-  signals: { StatusNotifierItemRegistered: { signature: 's' } },
+  signals: { StatusNotifierItemRegistered: { signature: 's' }, StatusNotifierItemUnregistered: { signature: 's' } },
 });
 
 // Plain values out of dbus-next's variants, all the way down.
@@ -93,6 +94,14 @@ export async function startWatcher(session, { refuse = null, replaceable = false
   return {
     items: watcher.items,
     refused: watcher.refused,
+    // Forgets a registered item and says so, as a host that failed to read an item does, while
+    // the item itself stays on the bus.
+    drop: (service) => {
+      watcher.items.splice(watcher.items.indexOf(service), 1);
+      watcher.StatusNotifierItemUnregistered(service);
+    },
+    // Says an item left, without forgetting it.
+    unregistered: (service) => watcher.StatusNotifierItemUnregistered(service),
     // The registered item as a tray host sees it.
     item: (service) => trayItem(bus, service),
     stop: () => bus.disconnect(),
