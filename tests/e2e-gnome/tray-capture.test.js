@@ -124,3 +124,17 @@ test('Three captures leave no picture in the home folder, although GNOME\'s port
   assert.deepEqual(pictures, [], 'no picture left in the home folder');
   assert.deepEqual(readdirSync(s.home).filter((n) => !n.startsWith('.')), [], 'nothing left at the top of the home folder');
 });
+
+test('The extension forgets the item it showed, as it does when its first read of an item fails: the program registers it again and its icon comes back', { skip: skipUnlessRoot }, async () => {
+  assert.ok(app, 'the first test left the program running');
+  const service = `org.kde.StatusNotifierItem-${app.proc.pid}-1`;
+  await waitFor(() => s.shell.indicator(), { what: 'the icon in the top bar' });
+  assert.equal(await s.shell.dropIndicator(), true);
+  await waitFor(async () => (await watcherItems(s)).items.length === 0, { what: 'the extension to forget the item' });
+  const { items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register again' });
+  assert.deepEqual(items, [service]);
+  // The extension shows the icon before it has read the item's id.
+  const icon = await waitFor(async () => { const i = await s.shell.indicator(); return i?.id ? i : null; }, { what: 'the icon back in the top bar' });
+  assert.deepEqual([icon.id, icon.title], ['com.dravox.lumarello', 'Lumarello']);
+  assert.doesNotMatch(app.stderr(), /tray setup failed/);
+});

@@ -60,6 +60,12 @@ export function shellOf(bus) {
         return { id: i._indicator?.id, title: i._indicator?.title, centre: centre(i), open: i.menu.isOpen,
           entries: i.menu._getMenuItems().filter((m) => m.label).map((m) => ({ label: m.label.text, centre: centre(m), hovered: m.active })) };`);
     },
+    // Has the extension forget the item behind its icon, the way it does when its first read of
+    // an item's properties fails: the icon goes and the watcher says the item was unregistered,
+    // while the program and its item stay on the bus. False when no icon shows.
+    dropIndicator() {
+      return shell.eval(`const i = ${INDICATOR}; if (!i?._indicator) return false; i._indicator.destroy(); return true;`);
+    },
   };
   return shell;
 }
