@@ -16,10 +16,6 @@
 
 namespace webshell {
 
-// The most bytes a page may hand over at once: enough for a 5K screenshot as a data URL or as
-// RGBA pixels, whether in one script message or held for the next call.
-inline constexpr std::size_t kMaxPageBytes = std::size_t{128} << 20;
-
 struct PageCallQueue;
 
 struct WindowRecord {

@@ -45,7 +45,7 @@ constexpr const char* kFunctionName = "__lumarelloHandBytes";
 constexpr const char* kTakeTextName = "__lumarelloTakeText";
 constexpr const char* kTakeBytesName = "__lumarelloTakeBytes";
 // The host takes no more at once; refusing here spares writing the file.
-constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+constexpr std::size_t kMaxBytes = webshell::kMaxPageBytes;
 
 struct PageRef {
   WebKitWebExtension* extension;

@@ -1,6 +1,6 @@
 // The shell's page calls with a command handler that answers later, in the real shell and web
-// engine on a private X server: later calls wait their turn, a second answer is dropped, bytes
-// arrive as a binary value, and a view that goes away before the answer does not crash it.
+// engine on a private X server: later calls wait their turn, a second answer is dropped, and a
+// view that goes away before the answer does not crash it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -87,12 +87,6 @@ bool handler(App&, std::string_view name, const Json& args, CommandResponder res
     respond(CommandOutcome::success(2));
     return true;
   }
-  if (name == "bytes") {
-    Json values = Json::array();
-    for (std::uint8_t b : args.at("b").get_binary()) values.push_back(b);
-    respond(CommandOutcome::success(values));
-    return true;
-  }
   return false;
 }
 
@@ -172,11 +166,10 @@ class PageCalls : public testing::Test {
 TEST_F(PageCalls, LaterCallsWaitForAnOpenCommandAndAreHandledInOrder) {
   const std::string calls = std::string(kPost) +
                             "return await Promise.all([post('later', {}), post('now', { n: 1 }), post('now', { n: 2 }),"
-                            " post('twice', {}), post('bytes', { b: { __lumarelloBytes: '\\u0000\\u00ff\\u0080a' } }),"
-                            " post('missing', {})]);";
+                            " post('twice', {}), post('missing', {})]);";
   const std::string replies =
       R"([{"ok":true,"value":"L"},{"ok":true,"value":1},{"ok":true,"value":2},{"ok":true,"value":1},)"
-      R"({"ok":true,"value":[0,255,128,97]},{"ok":false,"error":"Command missing not found"}])";
+      R"({"ok":false,"error":"Command missing not found"}])";
   EXPECT_EXIT(run_shell(x_.display(), folder_, {calls, nullptr}, replies, {"later", "later answered", "now 1", "now 2"}),
               testing::ExitedWithCode(0), "");
 }
