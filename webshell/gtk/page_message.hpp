@@ -36,7 +36,8 @@ class PageMessage {
   // The text "cmd"; nothing when the message is not an object with a text "cmd" or that text
   // cannot be read exactly (fault() then says why).
   std::optional<std::string> command();
-  // True when the message's member key is the boolean true. Only after command() has answered.
+  // True when the message's member key is the boolean true. Only once command() has given a
+  // name: the message is then an object.
   bool says(const char* key) const;
   // "args" as a JSON object (an empty one when absent or null), as the JSON text of it would
   // read; nothing when the message is refused (fault() then says why).
