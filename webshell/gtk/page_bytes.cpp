@@ -50,8 +50,8 @@ CommandOutcome hand_text_over(WebKitWebView* view, CommandOutcome outcome) {
   const int fd = sealed_memory_file("lumarello-text", text.data(), text.size());
   if (fd < 0) return outcome;
   GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
-  WebKitUserMessage* message =
-      webkit_user_message_new_with_fd_list(kHandTextMessage, g_variant_new("(s)", id.c_str()), files);
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kHandTextMessage, g_variant_new("(s)", id.c_str()),
+                                                                    files);
   g_object_unref(files);
   webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
   return CommandOutcome::success(Json{{kHandedTextKey, id}});
@@ -67,10 +67,11 @@ CommandOutcome hand_bytes_over(WebKitWebView* view, bool takes_bytes, CommandOut
   static std::uint64_t counter = 0;
   const std::string id = std::to_string(++counter);
   const int fd = dup(outcome.bytes->fd());
-  if (fd < 0) return CommandOutcome::failure(std::string("the bytes could not be handed over: ") + std::strerror(errno));
+  if (fd < 0)
+    return CommandOutcome::failure(std::string("the bytes could not be handed over: ") + std::strerror(errno));
   GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
-  WebKitUserMessage* message =
-      webkit_user_message_new_with_fd_list(kHandReplyBytesMessage, g_variant_new("(s)", id.c_str()), files);
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kHandReplyBytesMessage,
+                                                                    g_variant_new("(s)", id.c_str()), files);
   g_object_unref(files);
   webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
   Json value = std::move(outcome.value);
@@ -137,7 +138,8 @@ std::optional<std::vector<std::uint8_t>> read_sealed_file(int fd, std::size_t de
     const ssize_t got = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      fault = std::string("Invalid message: the bytes could not be read: ") + (got < 0 ? g_strerror(errno) : "too short");
+      fault = std::string("Invalid message: the bytes could not be read: ") +
+              (got < 0 ? g_strerror(errno) : "too short");
       return std::nullopt;
     }
     done += static_cast<std::size_t>(got);
@@ -173,14 +175,15 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   GError* error = nullptr;
   const int fd = g_unix_fd_list_get(files, 0, &error);
   if (fd < 0) {
-    answer_handed_bytes(message, false, std::string("Invalid message: the bytes could not be read: ") +
-                                            (error != nullptr ? error->message : ""));
+    answer_handed_bytes(
+        message, false,
+        std::string("Invalid message: the bytes could not be read: ") + (error != nullptr ? error->message : ""));
     if (error != nullptr) g_error_free(error);
     return TRUE;
   }
   std::string fault;
-  std::optional<std::vector<std::uint8_t>> bytes =
-      read_sealed_file(fd, static_cast<std::size_t>(declared), window->deposits, fault);
+  std::optional<std::vector<std::uint8_t>> bytes = read_sealed_file(fd, static_cast<std::size_t>(declared),
+                                                                    window->deposits, fault);
   close(fd);
   if (!bytes) {
     answer_handed_bytes(message, false, fault);
@@ -283,9 +286,14 @@ void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, st
     hold_posted_bytes(state, request, cmd, {});
     return;
   }
-  auto* read = new BodyRead{&state, G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(request), WEBKIT_TYPE_URI_SCHEME_REQUEST,
-                                                                WebKitURISchemeRequest),
-                            body, cmd, window->deposits.room(), window->deposits.too_many_bytes(), {}};
+  auto* read = new BodyRead{
+      &state,
+      G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(request), WEBKIT_TYPE_URI_SCHEME_REQUEST, WebKitURISchemeRequest),
+      body,
+      cmd,
+      window->deposits.room(),
+      window->deposits.too_many_bytes(),
+      {}};
   read_body_chunk(read);
 }
 

@@ -124,8 +124,8 @@ std::optional<Json> json_from_page_value(JSCValue* value, int depth, Budget& bud
     // The member names as the page's own texts: the engine's list of names is already UTF-8 and
     // would have cut a name at a NUL or a lone surrogate.
     JSCValue* keys = jsc_value_function_call(
-        budget.function(value, "keys", "(function (o) { return Object.keys(o); })"),
-        JSC_TYPE_VALUE, value, G_TYPE_NONE);
+        budget.function(value, "keys", "(function (o) { return Object.keys(o); })"), JSC_TYPE_VALUE, value,
+        G_TYPE_NONE);
     JSCValue* count_value = jsc_value_object_get_property(keys, "length");
     const auto count = static_cast<guint>(jsc_value_to_double(count_value));
     g_object_unref(count_value);

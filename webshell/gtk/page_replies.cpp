@@ -75,7 +75,8 @@ void ReplyTicket::answer(CommandOutcome outcome) {
   answered = true;
   std::shared_ptr<PageCallQueue> calls = queue.lock();
   if (outcome.bytes) {
-    outcome = hand_bytes_over(calls && calls->window ? calls->window->webview : nullptr, takes_bytes, std::move(outcome));
+    outcome = hand_bytes_over(calls && calls->window ? calls->window->webview : nullptr, takes_bytes,
+                              std::move(outcome));
   }
   if (takes_text && calls && calls->window && calls->window->webview) {
     outcome = hand_text_over(calls->window->webview, std::move(outcome));

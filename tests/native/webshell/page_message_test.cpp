@@ -113,11 +113,17 @@ TEST_F(PageMessageReading, ArgumentsReadAsTheirJsonTextWould) {
        R"(({ cmd: 'x', args: { t: true, nothing: null, gone: undefined, fn() {}, nan: NaN, inf: -Infinity,
                             list: [1, undefined, () => 0, 'a'], nested: { k: [[]] } } }))",
        "x",
-       Json{{"t", true}, {"nothing", nullptr}, {"nan", nullptr}, {"inf", nullptr},
-            {"list", Json::array({1, nullptr, nullptr, "a"})}, {"nested", {{"k", Json::array({Json::array()})}}}}},
-      {"characters beyond one UTF-16 unit, in names and texts", R"(({ cmd: 'x\u00e4', args: { '\uD83D\uDE00': 'p\u00e4\uD83D\uDE00.png' } }))",
-       "x\xC3\xA4", Json{{"\xF0\x9F\x98\x80", "p\xC3\xA4\xF0\x9F\x98\x80.png"}}},
-      {"a value at depth 64", nested(62), "x", Json{{"v", Json::parse(std::string(62, '[') + "0" + std::string(62, ']'))}}},
+       Json{{"t", true},
+            {"nothing", nullptr},
+            {"nan", nullptr},
+            {"inf", nullptr},
+            {"list", Json::array({1, nullptr, nullptr, "a"})},
+            {"nested", {{"k", Json::array({Json::array()})}}}}},
+      {"characters beyond one UTF-16 unit, in names and texts",
+       R"(({ cmd: 'x\u00e4', args: { '\uD83D\uDE00': 'p\u00e4\uD83D\uDE00.png' } }))", "x\xC3\xA4",
+       Json{{"\xF0\x9F\x98\x80", "p\xC3\xA4\xF0\x9F\x98\x80.png"}}},
+      {"a value at depth 64", nested(62), "x",
+       Json{{"v", Json::parse(std::string(62, '[') + "0" + std::string(62, ']'))}}},
       // Bytes ride beside the message, never in it: an object of this shape is just an object.
       {"an object named like handed bytes", "({ cmd: 'x', args: { b: { __lumarelloBytes: 'ab' } } })", "x",
        Json{{"b", {{"__lumarelloBytes", "ab"}}}}},
@@ -148,8 +154,8 @@ TEST_F(PageMessageReading, WholeNumbersStayWholeUpToTwoToTheFiftyThird) {
 }
 
 TEST_F(PageMessageReading, OnlyABooleanTrueSaysYes) {
-  JSCValue* message =
-      jsc_context_evaluate(context_, "({ cmd: 'x', takesText: true, takesBytes: 1, other: false })", -1);
+  JSCValue* message = jsc_context_evaluate(context_, "({ cmd: 'x', takesText: true, takesBytes: 1, other: false })",
+                                           -1);
   PageMessage reader(message);
   ASSERT_TRUE(reader.command());
   EXPECT_TRUE(reader.says("takesText"));
