@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   // Where desktop programs look for the background picture.
   for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
     const Atom atom = XInternAtom(display, name, False);
-    XChangeProperty(display, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pixmap), 1);
+    XChangeProperty(display, root, atom, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pixmap), 1);
   }
   XClearWindow(display, root);
   XSetCloseDownMode(display, RetainPermanent);

@@ -93,9 +93,12 @@ int main(int argc, char** argv) {
       dx = sx;
       dy = sy;
     }
-    const std::uint32_t c = lumarello::bench::desktop_colour(static_cast<std::uint32_t>(dx), static_cast<std::uint32_t>(dy), width, height);
-    points.push_back({sx, sy, {static_cast<double>((c >> 16) & 0xFF), static_cast<double>((c >> 8) & 0xFF),
-                               static_cast<double>(c & 0xFF)}});
+    const std::uint32_t c = lumarello::bench::desktop_colour(static_cast<std::uint32_t>(dx),
+                                                             static_cast<std::uint32_t>(dy), width, height);
+    points.push_back(
+        {sx,
+         sy,
+         {static_cast<double>((c >> 16) & 0xFF), static_cast<double>((c >> 8) & 0xFF), static_cast<double>(c & 0xFF)}});
   }
   const double low = look == "dimmed" ? 0.22 : 0.96;
   const double high = look == "dimmed" ? 0.9 : 1.04;

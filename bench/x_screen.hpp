@@ -21,7 +21,8 @@ inline std::optional<XScreen> open_x_screen() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return std::nullopt;
   const int screen = DefaultScreen(display);
-  return XScreen{display, screen, RootWindow(display, screen), static_cast<std::uint32_t>(DisplayWidth(display, screen)),
+  return XScreen{display, screen, RootWindow(display, screen),
+                 static_cast<std::uint32_t>(DisplayWidth(display, screen)),
                  static_cast<std::uint32_t>(DisplayHeight(display, screen))};
 }
 

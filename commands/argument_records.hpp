@@ -24,7 +24,7 @@ struct SavePixelsToPathArgs {
 };
 
 struct SavePngFromDataUrlArgs {
-  std::string_view data_url;                // key dataUrl
+  std::string_view data_url;                  // key dataUrl
   std::optional<std::string_view> file_name;  // key fileName; absent or null means none
 };
 

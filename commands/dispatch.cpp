@@ -54,7 +54,8 @@ CommandOutcome answer(CommandReply reply) {
 
 }  // namespace
 
-bool dispatch_page_command(webshell::App&, std::string_view name, const Json& args, webshell::CommandResponder respond) {
+bool dispatch_page_command(webshell::App&, std::string_view name, const Json& args,
+                           webshell::CommandResponder respond) {
   // Arguments are taken in a fixed order and all of them before the command runs. The capture
   // answers when the screen has been read, which under Wayland is when the desktop has answered;
   // the others answer before this returns.

@@ -17,7 +17,8 @@ webshell::Result<std::uint32_t> take_side(const Json& args, std::string_view com
   const auto found = args.find(key);
   if (found == args.end()) return webshell::Error{prefix(command) + " is missing its argument " + key};
   double value = -1;
-  if (found->is_number_integer() || found->is_number_unsigned() || found->is_number_float()) value = found->get<double>();
+  if (found->is_number_integer() || found->is_number_unsigned() || found->is_number_float())
+    value = found->get<double>();
   if (!(value >= 1 && value <= 0x7FFFFFFF && std::floor(value) == value)) {
     return webshell::Error{prefix(command) + " needs a whole number from 1 to 2147483647 for its argument " + key};
   }
@@ -39,9 +40,9 @@ webshell::Result<RgbaPixels> take_rgba_pixels(const Json& args, std::string_view
   const auto& bytes = pixels.get_binary();
   const std::uint64_t expected = std::uint64_t{width.value()} * height.value() * 4;
   if (bytes.size() != expected) {
-    return webshell::Error{prefix(command) + " needs width x height x 4 bytes of pixels (" + std::to_string(width.value()) +
-                           " x " + std::to_string(height.value()) + " x 4 = " + std::to_string(expected) + "), got " +
-                           std::to_string(bytes.size())};
+    return webshell::Error{prefix(command) + " needs width x height x 4 bytes of pixels (" +
+                           std::to_string(width.value()) + " x " + std::to_string(height.value()) +
+                           " x 4 = " + std::to_string(expected) + "), got " + std::to_string(bytes.size())};
   }
   return RgbaPixels{width.value(), height.value(), {bytes.data(), bytes.size()}};
 }

@@ -56,8 +56,8 @@ webshell::CommandOutcome pixels_outcome(platform::FirstDisplayCapture captured) 
   auto bytes = fd >= 0 ? webshell::HandedBytes::seal(fd)
                        : webshell::HandedBytes::copy_of(image.pixels.data(), image.pixels.size());
   if (!bytes) return webshell::CommandOutcome::failure("Failed to capture screen: " + bytes.error());
-  return webshell::CommandOutcome::with_bytes(webshell::Json{{"width", image.width}, {"height", image.height}}, "pixels",
-                                              std::move(bytes.value()));
+  return webshell::CommandOutcome::with_bytes(webshell::Json{{"width", image.width}, {"height", image.height}},
+                                              "pixels", std::move(bytes.value()));
 }
 
 }  // namespace
@@ -76,8 +76,9 @@ void capture_primary_screen(const CapturePrimaryScreenArgs&, std::function<void(
 namespace lumarello::commands {
 
 void capture_primary_screen_pixels(std::function<void(webshell::CommandOutcome)> answer) {
-  platform::capture_first_display(
-      [answer = std::move(answer)](platform::FirstDisplayCapture captured) { answer(pixels_outcome(std::move(captured))); });
+  platform::capture_first_display([answer = std::move(answer)](platform::FirstDisplayCapture captured) {
+    answer(pixels_outcome(std::move(captured)));
+  });
 }
 
 }  // namespace lumarello::commands

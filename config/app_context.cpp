@@ -38,8 +38,8 @@ AppContext build_app_context(EmbeddedPageFiles files) {
   config.build.dev_url = *dev_url;
   config.build.frontend_dist = std::string(FRONTEND_DIST);
 
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/256x256.png", "icons/icon.ico",   "icons/icon.png"};
+  config.bundle.icons = {"icons/32x32.png",   "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/256x256.png", "icons/icon.ico",    "icons/icon.png"};
 
   auto version = webshell::SemVer::parse(PRODUCT_VERSION);
   if (!version) throw std::runtime_error("invalid version");

@@ -4,8 +4,7 @@
 
 namespace lumarello {
 
-EmbeddedPageFiles::EmbeddedPageFiles(std::span<const EmbeddedPageEntry> table,
-                                     std::vector<std::string> global_digests)
+EmbeddedPageFiles::EmbeddedPageFiles(std::span<const EmbeddedPageEntry> table, std::vector<std::string> global_digests)
     : table_(table), global_digests_(std::move(global_digests)) {}
 
 EmbeddedPageFiles EmbeddedPageFiles::compiled_in() {
@@ -46,10 +45,10 @@ std::optional<std::vector<std::uint8_t>> EmbeddedPageFiles::get_page_file(std::s
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> EmbeddedPageFiles::list_page_files()
-    const {
+std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> EmbeddedPageFiles::list_page_files() const {
   std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> files;
-  for (const auto& entry : table_) files.emplace_back(entry.path, std::span<const std::uint8_t>(entry.data, entry.size));
+  for (const auto& entry : table_)
+    files.emplace_back(entry.path, std::span<const std::uint8_t>(entry.data, entry.size));
   return files;
 }
 

@@ -26,10 +26,8 @@ struct OperationRows {
 };
 
 constexpr std::string_view kAppDefault[] = {
-    "bundle_type",     "identifier",
-    "name",            "register_listener",
-    "remove_listener", "supports_multiple_windows",
-    "version",         "webshell_version",
+    "bundle_type", "identifier",       "name", "register_listener", "remove_listener", "supports_multiple_windows",
+    "version",     "webshell_version",
 };
 constexpr std::string_view kAppOthers[] = {
     "app_hide", "app_show", "default_window_icon", "exit", "restart", "set_app_theme", "set_dock_visibility",
@@ -86,7 +84,10 @@ constexpr std::string_view kTrayDefault[] = {
 };
 
 constexpr std::string_view kWebviewDefault[] = {
-    "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
+    "get_all_webviews",
+    "internal_toggle_devtools",
+    "webview_position",
+    "webview_size",
 };
 constexpr std::string_view kWebviewOthers[] = {
     "clear_all_browsing_data",
@@ -106,34 +107,13 @@ constexpr std::string_view kWebviewOthers[] = {
 };
 
 constexpr std::string_view kWindowDefault[] = {
-    "activity_name",
-    "available_monitors",
-    "current_monitor",
-    "cursor_position",
-    "get_all_windows",
-    "inner_position",
-    "inner_size",
-    "internal_toggle_maximize",
-    "is_always_on_top",
-    "is_closable",
-    "is_decorated",
-    "is_enabled",
-    "is_focused",
-    "is_fullscreen",
-    "is_maximizable",
-    "is_maximized",
-    "is_minimizable",
-    "is_minimized",
-    "is_resizable",
-    "is_visible",
-    "monitor_from_point",
-    "outer_position",
-    "outer_size",
-    "primary_monitor",
-    "scale_factor",
-    "scene_identifier",
-    "theme",
-    "title",
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title",
 };
 constexpr std::string_view kWindowOthers[] = {
     "center",
@@ -320,9 +300,9 @@ struct FolderSetRows {
 };
 
 constexpr FolderSetRows kFsFolderSets[] = {
-    {"read", "read-all", "-index"},    {"read-recursive", "read-all", "-recursive"},
-    {"write", "write-all", "-index"},  {"write-recursive", "write-all", "-recursive"},
-    {"meta", "read-meta", "-index"},   {"meta-recursive", "read-meta", "-recursive"},
+    {"read", "read-all", "-index"},   {"read-recursive", "read-all", "-recursive"},
+    {"write", "write-all", "-index"}, {"write-recursive", "write-all", "-recursive"},
+    {"meta", "read-meta", "-index"},  {"meta-recursive", "read-meta", "-recursive"},
 };
 
 // "set_focus" gives "set-focus".

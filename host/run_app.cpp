@@ -64,10 +64,8 @@ AppContext build_context_on_thread(EmbeddedPageFiles files, const ContextBuilder
 
 void run_app() {
   auto builder = webshell::new_shell_builder();
-  builder.add_dialog_service()
-      .add_clipboard_service()
-      .add_file_access_service()
-      .add_opener_service(webshell::OpenerOptions{.open_js_links_on_click = true});
+  builder.add_dialog_service().add_clipboard_service().add_file_access_service().add_opener_service(
+      webshell::OpenerOptions{.open_js_links_on_click = true});
   auto shortcuts = webshell::new_shortcut_service_with_handler(
       {}, [own = PRINT_SCREEN_SHORTCUT](webshell::App& app, const KeyChord& chord, webshell::ShortcutState state) {
         handle_global_shortcut(own, app, chord, state);
@@ -85,8 +83,6 @@ void run_app() {
   shell.value().run_event_loop();
 }
 
-int app_main() {
-  run_app();
-}
+int app_main() { run_app(); }
 
 }  // namespace lumarello

@@ -34,9 +34,9 @@ void register_login_start() {
     return;
   }
   auto child = platform::new_child_process("reg");
-  for (std::string argument : {std::string("add"), std::string(RUN_KEY), std::string("/v"), std::string(LOGIN_VALUE_NAME),
-                               std::string("/t"), std::string("REG_SZ"), std::string("/d"), login_command(path.value()),
-                               std::string("/f")}) {
+  for (std::string argument :
+       {std::string("add"), std::string(RUN_KEY), std::string("/v"), std::string(LOGIN_VALUE_NAME), std::string("/t"),
+        std::string("REG_SZ"), std::string("/d"), login_command(path.value()), std::string("/f")}) {
     platform::add_child_argument(child, std::move(argument));
   }
   auto status = platform::run_child_and_wait(child);

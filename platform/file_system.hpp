@@ -16,8 +16,7 @@ namespace lumarello::platform {
 // which then takes the target's place in one step. A target that is neither a regular file
 // nor a folder (a pipe, a device) is refused with the text for EINVAL, without waiting on it.
 // Here and below, a path that holds a NUL is refused with the text for EINVAL.
-webshell::Result<void> write_whole_file(const std::filesystem::path& path,
-                                        std::span<const std::uint8_t> bytes);
+webshell::Result<void> write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // All bytes of the file, with no size limit; a failure carries the system's error text.
 webshell::Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);

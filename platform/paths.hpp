@@ -18,8 +18,7 @@ std::string path_to_text(const std::filesystem::path& path);
 // The name appended to the folder by the platform's rule: an absolute name replaces the
 // folder; a relative one follows one separator (not doubled); an empty name leaves the
 // folder with a trailing separator, which names the folder itself.
-std::filesystem::path join_path(const std::filesystem::path& folder,
-                                const std::filesystem::path& name);
+std::filesystem::path join_path(const std::filesystem::path& folder, const std::filesystem::path& name);
 
 // The part of the last component after its last ".", as text. None when the component has
 // no ".", when its only "." is its first character (".png"), when it is "." or "..", or

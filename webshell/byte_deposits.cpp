@@ -16,9 +16,7 @@ std::string fresh_id(std::uint64_t counter) {
   return text.data();
 }
 
-bool is_reference(const Json& value) {
-  return value.is_object() && value.size() == 1 && value.contains(kDepositKey);
-}
+bool is_reference(const Json& value) { return value.is_object() && value.size() == 1 && value.contains(kDepositKey); }
 
 }  // namespace
 

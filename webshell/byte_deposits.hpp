@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webshell/page_process/hand_bytes.hpp"
@@ -22,6 +23,12 @@
 namespace webshell {
 
 inline constexpr const char* kDepositKey = "__lumarelloDeposit";
+
+// The program's own commands (not "plugin:" or "shell:"): only their calls take deposits, and
+// the window's later calls wait while one of them is open.
+inline bool is_own_command(std::string_view name) {
+  return !name.starts_with("plugin:") && !name.starts_with("shell:");
+}
 
 // The page's own bridge holds one deposit per bytes value of one call; a page that posts many
 // more without calling is refused rather than kept.

@@ -2,10 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "webshell/page_process/sealed_file.hpp"
 #include "webshell/shell.hpp"
@@ -163,8 +163,7 @@ TrayBuilder& TrayBuilder::on_tray_failure(TrayFailureHandler handler) {
   return *this;
 }
 
-ShortcutServiceDescription new_shortcut_service_with_handler(std::vector<KeyChord> shortcuts,
-                                                             ShortcutHandler handler) {
+ShortcutServiceDescription new_shortcut_service_with_handler(std::vector<KeyChord> shortcuts, ShortcutHandler handler) {
   return ShortcutServiceDescription{std::move(shortcuts), std::move(handler)};
 }
 

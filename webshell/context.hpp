@@ -34,6 +34,9 @@ struct Url {
   static std::optional<Url> parse(std::string_view text);
 };
 
+// The configuration holds what the shell or the program reads, and the settings whose compiled-in
+// value the tests pin (off, absent or empty: no global script object, no content-security policy,
+// no capabilities, no per-service settings), so that none is switched on unnoticed.
 struct WindowConfig {
   std::string label = "main";
   std::string url = "index.html";
@@ -43,9 +46,6 @@ struct WindowConfig {
   std::optional<double> min_width;
   std::optional<double> min_height;
   std::optional<double> max_width;
-  std::optional<double> max_height;
-  std::optional<double> x;
-  std::optional<double> y;
   bool visible = true;
   bool create = true;
   bool drag_drop_enabled = true;
@@ -54,16 +54,13 @@ struct WindowConfig {
   bool minimizable = true;
   bool closable = true;
   bool decorations = true;
-  bool shadow = true;
   bool focus = true;
   bool center = false;
   bool fullscreen = false;
   bool maximized = false;
   bool transparent = false;
   bool always_on_top = false;
-  bool always_on_bottom = false;
   bool skip_taskbar = false;
-  bool content_protected = false;
   bool incognito = false;
   bool devtools = false;
 };
@@ -71,12 +68,8 @@ struct WindowConfig {
 struct SecurityConfig {
   std::optional<std::string> csp;
   std::optional<std::string> dev_csp;
-  std::map<std::string, std::string> headers;
   bool asset_protocol_enabled = false;
-  std::vector<std::string> asset_scope_allow;
-  std::vector<std::string> asset_scope_deny;
   std::vector<std::string> capabilities;
-  bool isolation = false;
   bool freeze_prototype = false;
 };
 
@@ -84,22 +77,15 @@ struct AppConfig {
   std::vector<WindowConfig> windows;
   SecurityConfig security;
   bool with_global_object = false;
-  bool macos_private_api = false;
 };
 
 struct BuildConfig {
   std::string frontend_dist;
   std::optional<Url> dev_url;
-  std::optional<std::string> before_dev_command;
-  std::optional<std::string> before_build_command;
-  std::optional<std::string> runner;
-  std::vector<std::string> features;
 };
 
 struct BundleConfig {
   std::vector<std::string> icons;
-  bool active = false;
-  std::string targets = "all";
 };
 
 struct Config {

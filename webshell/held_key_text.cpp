@@ -7,8 +7,9 @@ namespace webshell {
 std::string held_key_text(const std::string& key, const std::optional<DesktopKeyBinding>& binding) {
   std::string held = "another program holds the " + key + " key";
   if (!binding) {
-    return held + " (a desktop keyboard shortcut or another screenshot tool); free the key there and start the "
-                  "program again";
+    return held +
+           " (a desktop keyboard shortcut or another screenshot tool); free the key there and start the "
+           "program again";
   }
   const bool window_manager = binding->group == "xfwm4";
   std::string what = window_manager ? "the window manager's action \"" + binding->action + "\""

@@ -58,8 +58,7 @@ bool grant_matches(const PermissionGrant& grant, const CallSource& source) {
                                           : (!source.local && grant.remote_url_pattern.has_value() &&
                                              glob_match(*grant.remote_url_pattern, source.url));
   if (!origin_matches) return false;
-  return any_glob_matches(grant.windows, source.window_label) ||
-         any_glob_matches(grant.webviews, source.webview_label);
+  return any_glob_matches(grant.windows, source.window_label) || any_glob_matches(grant.webviews, source.webview_label);
 }
 
 bool entry_matches(const std::map<std::string, std::vector<PermissionGrant>>& entries, std::string_view command,
@@ -103,12 +102,10 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-PermissionAuthority::PermissionAuthority(std::map<std::string, PermissionCatalogue> catalogues,
-                                         PagePermissionSet set)
+PermissionAuthority::PermissionAuthority(std::map<std::string, PermissionCatalogue> catalogues, PagePermissionSet set)
     : catalogues_(std::move(catalogues)), set_(std::move(set)) {}
 
-std::optional<std::string> PermissionAuthority::authorize(const CallSource& source,
-                                                          std::string_view command) const {
+std::optional<std::string> PermissionAuthority::authorize(const CallSource& source, std::string_view command) const {
   const bool own_command = !command.starts_with(kPluginPrefix);
   if (own_command && source.local && !set_.has_app_acl) return std::nullopt;
   if (entry_matches(set_.denied_commands, command, source)) return acl_rejection_text(command);

@@ -102,8 +102,7 @@ struct ShortcutServiceDescription {
   ShortcutHandler handler;
 };
 
-ShortcutServiceDescription new_shortcut_service_with_handler(std::vector<KeyChord> shortcuts,
-                                                             ShortcutHandler handler);
+ShortcutServiceDescription new_shortcut_service_with_handler(std::vector<KeyChord> shortcuts, ShortcutHandler handler);
 
 // The outcome of one registration: done, or an error text (for example held by another client).
 using RegistrationDone = std::function<void(Result<void> registered)>;
@@ -147,8 +146,7 @@ using WindowEventListener = std::function<void(WindowEvent& event)>;
 
 class Window {
  public:
-  Window(std::shared_ptr<ShellState> state, std::string label)
-      : state_(std::move(state)), label_(std::move(label)) {}
+  Window(std::shared_ptr<ShellState> state, std::string label) : state_(std::move(state)), label_(std::move(label)) {}
   const std::string& label() const { return label_; }
   Result<void> show();
   Result<void> hide();
@@ -178,8 +176,7 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
-Result<MenuItem> new_menu_item(std::string id, std::string text, bool enabled,
-                               std::optional<std::string> accelerator);
+Result<MenuItem> new_menu_item(std::string id, std::string text, bool enabled, std::optional<std::string> accelerator);
 Result<Menu> new_menu(std::vector<MenuItem> items);
 
 enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };

@@ -118,8 +118,7 @@ webshell::Result<void> write_replacing(const std::string& target, std::span<cons
 
 }  // namespace
 
-webshell::Result<void> write_whole_file(const std::filesystem::path& path,
-                                        std::span<const std::uint8_t> bytes) {
+webshell::Result<void> write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const std::string& target = path.native();
   if (holds_nul(path)) return os_error(EINVAL);
   struct stat status {};

@@ -52,9 +52,7 @@ bool is_valid_utf8(std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path path_from_text(std::string_view text) {
-  return std::filesystem::path(std::string(text));
-}
+std::filesystem::path path_from_text(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 std::string path_to_text(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
@@ -74,8 +72,7 @@ std::string path_to_text(const std::filesystem::path& path) {
   return text;
 }
 
-std::filesystem::path join_path(const std::filesystem::path& folder,
-                                const std::filesystem::path& name) {
+std::filesystem::path join_path(const std::filesystem::path& folder, const std::filesystem::path& name) {
   const std::string& base = folder.native();
   const std::string& tail = name.native();
   if (!tail.empty() && tail.front() == '/') return name;

@@ -40,7 +40,7 @@ struct PendingCapture {
   std::function<void(FirstDisplayCapture)> done;
   std::shared_ptr<webshell::portal::Request> request;
   guint timer = 0;
-  timespec sent{};  // on the clock files are stamped with
+  timespec sent{};      // on the clock files are stamped with
   gint64 asked_at = 0;  // monotonic
 };
 
@@ -115,8 +115,8 @@ FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture, const std::optional<Mo
       place->y + place->height > height) {
     return failed("the desktop's picture (" + std::to_string(width) + " x " + std::to_string(height) +
                   ") does not hold the first monitor (" + std::to_string(place->width) + " x " +
-                  std::to_string(place->height) + " at " + std::to_string(place->x) + ", " +
-                  std::to_string(place->y) + ")");
+                  std::to_string(place->height) + " at " + std::to_string(place->x) + ", " + std::to_string(place->y) +
+                  ")");
   }
   if (gdk_pixbuf_get_colorspace(picture) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(picture) != 8) {
     return failed("the desktop's picture is not in 8-bit RGB");
@@ -176,7 +176,8 @@ std::string cancelled_text(const PendingCapture& capture) {
 }
 
 void answered(const CaptureRef& capture, const webshell::portal::Answer& answer) {
-  if (answer.error != nullptr) return finish(capture, failed(webshell::portal::call_failure(answer.error, "screenshots")));
+  if (answer.error != nullptr)
+    return finish(capture, failed(webshell::portal::call_failure(answer.error, "screenshots")));
   if (answer.code == 1) return finish(capture, failed(cancelled_text(*capture)));
   if (answer.code != 0) return finish(capture, failed("the desktop refused the screenshot request"));
   const gchar* uri = nullptr;

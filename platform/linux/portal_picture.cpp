@@ -90,8 +90,8 @@ FirstDisplayCapture decode(const PictureJob& job, int fd) {
   FirstDisplayCapture result = CaptureFailure{};
   if (measured.too_large) {
     result = failed("the desktop's picture (" + size_text(measured.width, measured.height) +
-                    ") is larger than the screen it was asked for (" +
-                    size_text(job.bounds.width, job.bounds.height) + ")");
+                    ") is larger than the screen it was asked for (" + size_text(job.bounds.width, job.bounds.height) +
+                    ")");
   } else if (!closed || picture == nullptr) {
     result = failed(std::string("the desktop's picture could not be read: ") +
                     (error != nullptr ? error->message : "it holds no picture"));
@@ -113,7 +113,8 @@ FirstDisplayCapture read_checked(const PictureJob& job) {
     return failed("the desktop's picture could not be opened: " + system_error_text(code));
   }
   struct stat status {};
-  if (fstat(file.get(), &status) != 0) return failed("the desktop's picture could not be read: " + system_error_text(errno));
+  if (fstat(file.get(), &status) != 0)
+    return failed("the desktop's picture could not be read: " + system_error_text(errno));
   if (!S_ISREG(status.st_mode)) return failed("the desktop's picture is not a regular file: " + job.path);
   if (status.st_uid != geteuid()) return failed("the desktop's picture belongs to another user: " + job.path);
   const bool ours = made_since(file.get(), job.sent);

@@ -59,7 +59,8 @@ std::string to_valid_utf8(const std::string& bytes) {
       if ((s[i + k] & 0xC0) != 0x80) ok = false;
       else cp = (cp << 6) | (s[i + k] & 0x3F);
     }
-    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+    if (ok &&
+        ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
       ok = false;
     if (ok) {
       out.append(bytes, i, len);
@@ -82,7 +83,8 @@ webshell::Result<std::string> current_executable_path() {
   for (;;) {
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return webshell::Error{system_error_text(errno)};
-    if (static_cast<std::size_t>(n) < buffer.size()) return to_valid_utf8(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    if (static_cast<std::size_t>(n) < buffer.size())
+      return to_valid_utf8(std::string(buffer.data(), static_cast<std::size_t>(n)));
     buffer.resize(buffer.size() * 2);
   }
 }

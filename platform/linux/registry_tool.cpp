@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "config/identity.hpp"
 #include <utility>
+#include "config/identity.hpp"
 
 #include "platform/file_system.hpp"
 #include "platform/system_error.hpp"
@@ -57,11 +57,20 @@ std::string escape_desktop_value(const std::string& value) {
   std::string out;
   for (char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -147,9 +156,7 @@ std::string merge_autostart_entry(const std::optional<std::string>& existing, co
       {"Icon", "lumarello"},
       {"Terminal", "false"},
   };
-  const auto owned_line = [](const auto& key_value) {
-    return std::string(key_value.first) + "=" + key_value.second;
-  };
+  const auto owned_line = [](const auto& key_value) { return std::string(key_value.first) + "=" + key_value.second; };
   if (!existing) {
     std::string entry = std::string(kMainGroup) + "\n";
     for (const auto& key_value : owned) entry += owned_line(key_value) + "\n";

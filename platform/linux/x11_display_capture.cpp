@@ -101,8 +101,8 @@ bool has_monitors(Display* display) {
   int error_base = 0;
   int major = 0;
   int minor = 0;
-  return XRRQueryExtension(display, &event_base, &error_base) != 0 &&
-         XRRQueryVersion(display, &major, &minor) != 0 && (major > 1 || (major == 1 && minor >= 5));
+  return XRRQueryExtension(display, &event_base, &error_base) != 0 && XRRQueryVersion(display, &major, &minor) != 0 &&
+         (major > 1 || (major == 1 && minor >= 5));
 }
 
 std::uint32_t clamp_size(int size) { return size > 0 ? static_cast<std::uint32_t>(size) : 0; }
@@ -113,8 +113,8 @@ Result<std::vector<DisplayRecord>> query_displays(Display* display) {
   std::vector<DisplayRecord> displays;
   if (!has_monitors(display)) {
     const int screen = DefaultScreen(display);
-    displays.push_back({0, 0, 0, clamp_size(DisplayWidth(display, screen)),
-                        clamp_size(DisplayHeight(display, screen)), 1.0f, true});
+    displays.push_back(
+        {0, 0, 0, clamp_size(DisplayWidth(display, screen)), clamp_size(DisplayHeight(display, screen)), 1.0f, true});
     return displays;
   }
   ErrorTrap trap(display);
@@ -131,8 +131,8 @@ Result<std::vector<DisplayRecord>> query_displays(Display* display) {
   for (int i = 0; i < count; ++i) {
     const XRRMonitorInfo& monitor = monitors[i];
     // The name atom identifies a monitor for as long as the server runs.
-    displays.push_back({static_cast<std::uint32_t>(monitor.name), monitor.x, monitor.y,
-                        clamp_size(monitor.width), clamp_size(monitor.height),
+    displays.push_back({static_cast<std::uint32_t>(monitor.name), monitor.x, monitor.y, clamp_size(monitor.width),
+                        clamp_size(monitor.height),
                         // X11 monitors are laid out in physical pixels.
                         1.0f, monitor.primary != 0});
   }
@@ -174,7 +174,7 @@ std::optional<ChannelField> channel_field(unsigned long mask) {
 // through the general conversion to 8-bit channels.
 struct PixelLayout {
   int bytes_per_pixel;
-  bool swap_bytes;  // 32-bit pixels in the other byte order than the machine's
+  bool swap_bytes;                      // 32-bit pixels in the other byte order than the machine's
   std::optional<ChannelShifts> shifts;  // set for 32 bits with 8-bit channels
   ChannelField red{}, green{}, blue{};
   bool msb_first = false;  // the server's byte order, for the general conversion
@@ -243,8 +243,7 @@ void convert_rows(const XImage& band, const PixelLayout& layout, std::uint32_t w
                   std::uint8_t* to) {
   const auto* from = reinterpret_cast<const std::uint8_t*>(band.data);
   const auto stride = static_cast<std::size_t>(band.bytes_per_line);
-  const bool usual =
-      layout.shifts && layout.shifts->red == 16 && layout.shifts->green == 8 && layout.shifts->blue == 0;
+  const bool usual = layout.shifts && layout.shifts->red == 16 && layout.shifts->green == 8 && layout.shifts->blue == 0;
   for (std::uint32_t row = 0; row < rows; ++row, from += stride, to += std::size_t{width} * 4) {
     if (!layout.shifts) {
       convert_general_pixels(from, to, width, layout);
@@ -450,10 +449,12 @@ Result<CapturedImage> capture_display(const DisplayRecord& display) {
   // An empty display has no pixels to copy; the picture encoder refuses it.
   if (region.width == 0 || region.height == 0) return CapturedImage{region.width, region.height, {}};
   if (auto shared = SharedBand::create(x_display, region.width, band_rows(region))) {
-    return copy_in_bands(region, [&](std::uint32_t first, std::uint32_t rows) { return shared->fetch(region, first, rows); });
+    return copy_in_bands(region,
+                         [&](std::uint32_t first, std::uint32_t rows) { return shared->fetch(region, first, rows); });
   }
   PlainBand plain(x_display);
-  return copy_in_bands(region, [&](std::uint32_t first, std::uint32_t rows) { return plain.fetch(region, first, rows); });
+  return copy_in_bands(region,
+                       [&](std::uint32_t first, std::uint32_t rows) { return plain.fetch(region, first, rows); });
 }
 
 }  // namespace lumarello::platform

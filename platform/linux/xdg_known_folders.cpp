@@ -35,8 +35,7 @@ std::string config_folder(const std::string& home) {
 
 // The value of one line `XDG_<NAME>_DIR="$HOME/..."` or `XDG_<NAME>_DIR="/..."`, or none when
 // the line is another entry or not in that form.
-std::optional<std::string> parse_entry(std::string_view line, std::string_view key,
-                                       const std::string& home) {
+std::optional<std::string> parse_entry(std::string_view line, std::string_view key, const std::string& home) {
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   if (!line.starts_with(key)) return std::nullopt;
   line.remove_prefix(key.size());
@@ -97,12 +96,8 @@ std::optional<std::filesystem::path> find_user_folder(std::string_view name, std
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_pictures_folder() {
-  return find_user_folder("PICTURES", "Pictures");
-}
+std::optional<std::filesystem::path> find_pictures_folder() { return find_user_folder("PICTURES", "Pictures"); }
 
-std::optional<std::filesystem::path> find_downloads_folder() {
-  return find_user_folder("DOWNLOAD", "Downloads");
-}
+std::optional<std::filesystem::path> find_downloads_folder() { return find_user_folder("DOWNLOAD", "Downloads"); }
 
 }  // namespace lumarello::platform

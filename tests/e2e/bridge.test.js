@@ -119,7 +119,7 @@ test('every option of every shell operation, given a value of the wrong type, is
 
 const badText = 'Invalid message: a text holds a NUL or a lone surrogate';
 
-test('a text with a NUL or a lone surrogate is refused whole, never cut; bytes are checked as they come', async () => {
+test('a text with a NUL or a lone surrogate is refused whole, never cut', async () => {
   const lone = join(home.home, 'lone\uD800.png');
   const nul = join(home.home, 'nul\u0000.png');
   const ok = 'data:image/png;base64,iVBORw0KGgo=';
@@ -130,11 +130,6 @@ test('a text with a NUL or a lone surrogate is refused whole, never cut; bytes a
     [['save_png_to_path', { dataUrl: 'data:,QUJD\u0000@@@@', path: join(home.home, 'abc.png') }], badText],
     [['save_png_to_path', { dataUrl: ok, path: join(home.home, 'key.png'), ['k\uDC00']: 1 }],
       'Invalid message: a member name holds a NUL or a lone surrogate'],
-    // Bytes as the page's bridge sends them arrive as bytes, not as a text.
-    [['save_png_to_path', { dataUrl: { __lumarelloBytes: '\u0000\u00ff\u0080' }, path: join(home.home, 'b.png') }],
-      'Command save_png_to_path needs a string for its argument dataUrl'],
-    [['save_png_to_path', { dataUrl: { __lumarelloBytes: 'a\u0100' }, path: join(home.home, 'b.png') }],
-      'Invalid message: bytes must come as characters U+0000 to U+00FF'],
   ];
   const replies = await pageCalls(app.page, cases.map(([call]) => call));
   assert.deepEqual(replies, cases.map(([, error]) => ({ ok: false, error })));

@@ -85,8 +85,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint t
   return TRUE;
 }
 
-void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint,
-             guint time, gpointer data) {
+void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint, guint time,
+             gpointer data) {
   auto* ctx = static_cast<DropContext*>(data);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   Json paths = paths_from_selection(selection);

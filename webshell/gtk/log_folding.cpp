@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "webshell/repeat_folder.hpp"
 #include "webshell/gtk/state.hpp"
+#include "webshell/repeat_folder.hpp"
 
 namespace webshell {
 

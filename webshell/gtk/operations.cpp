@@ -134,7 +134,8 @@ std::optional<Outcome> event_operation(ShellState& state, WindowRecord& caller, 
   std::optional<std::string> target;
   if (op == "emit_to") {
     const Json* given_target = given(args, "target");
-    if (given_target != nullptr && given_target->is_object()) target = optional_text(*given_target, op, "label", "target.label");
+    if (given_target != nullptr && given_target->is_object())
+      target = optional_text(*given_target, op, "label", "target.label");
     else target = optional_text(args, op, "target");
     if (!target) refuse_argument(op, "target", "a window label");
   }
@@ -196,7 +197,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> read_filters(const
   return out;
 }
 
-void add_filters(GtkFileChooser* chooser, const std::vector<std::pair<std::string, std::vector<std::string>>>& filters) {
+void add_filters(GtkFileChooser* chooser,
+                 const std::vector<std::pair<std::string, std::vector<std::string>>>& filters) {
   for (const auto& [name, extensions] : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, name.c_str());
@@ -230,7 +232,8 @@ void run_file_dialog(ShellState&, WindowRecord& caller, const CommandResponder& 
   std::string default_path = optional_text(options, op, "defaultPath", "options.defaultPath").value_or("");
   auto filters = read_filters(options, op);
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+                                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN);
   if (title.empty()) title = save ? "Save File" : (directory ? "Select Folder" : "Open File");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), GTK_WINDOW(caller.window), action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
@@ -262,7 +265,9 @@ void run_message_dialog(WindowRecord& caller, const CommandResponder& respond, c
   std::string message = optional_text(args, "message", "message").value_or("");
   std::string title = optional_text(args, "message", "title").value_or("");
   std::string kind = optional_text(args, "message", "kind").value_or("");
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                        : kind == "warning" ? GTK_MESSAGE_WARNING
+                                            : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(caller.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
                                              message.c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());

@@ -23,7 +23,14 @@ const SecretSchema* token_schema(const ShellState& state) {
       name.c_str(),
       SECRET_SCHEMA_NONE,
       {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -33,7 +40,7 @@ constexpr const char* kTokenKey = "uploadToken";
 struct ServiceCall {
   std::weak_ptr<ShellState> state;
   CommandResponder respond;  // the page call to answer, or none
-  std::string value;                          // the token being stored
+  std::string value;         // the token being stored
   std::uint64_t writes_at_start = 0;
   bool unlock = false;
 
@@ -193,8 +200,8 @@ void refresh_protected_script(ShellState& state, WindowRecord& window) {
   webkit_user_script_unref(script);
 }
 
-void run_secret_operation(ShellState& state, WindowRecord& caller, const CommandResponder& respond,
-                          std::string_view op, const Json& args) {
+void run_secret_operation(ShellState& state, WindowRecord& caller, const CommandResponder& respond, std::string_view op,
+                          const Json& args) {
   if (caller.label != "main") {
     respond(Outcome::failure("protected storage is not available to this window"));
     return;

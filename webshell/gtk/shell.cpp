@@ -161,8 +161,8 @@ GtkWidget* window_widget(const std::shared_ptr<ShellState>& state, const std::st
 }
 }  // namespace
 
-#define WINDOW_OR_ERROR(widget)                                      \
-  GtkWidget* widget = window_widget(state_, label_);                 \
+#define WINDOW_OR_ERROR(widget)                      \
+  GtkWidget* widget = window_widget(state_, label_); \
   if (widget == nullptr || !state_->loop_running) return Error{"window not found"};
 
 Result<void> Window::show() {
@@ -187,7 +187,8 @@ Result<void> Window::focus() {
   WINDOW_OR_ERROR(w);
   gtk_window_present_with_time(GTK_WINDOW(w), gtk_get_current_event_time());
   if (auto* gdk = gtk_widget_get_window(w)) gdk_window_focus(gdk, gtk_get_current_event_time());
-  if (WindowRecord* rec = state_->find_window(label_); rec && rec->webview) gtk_widget_grab_focus(GTK_WIDGET(rec->webview));
+  if (WindowRecord* rec = state_->find_window(label_); rec && rec->webview)
+    gtk_widget_grab_focus(GTK_WIDGET(rec->webview));
   return {};
 }
 

@@ -35,7 +35,8 @@ struct PortalShortcut {
 };
 
 std::optional<PortalShortcut> portal_shortcut_for(const KeyChord& chord) {
-  if (chord.key == keycode::kPrintScreen && chord.modifiers == 0) return PortalShortcut{"print-screen", "Capture a region", "Print"};
+  if (chord.key == keycode::kPrintScreen && chord.modifiers == 0)
+    return PortalShortcut{"print-screen", "Capture a region", "Print"};
   return std::nullopt;
 }
 
@@ -70,7 +71,8 @@ struct Held {
 
 Held held_in(GVariant* results, const char* id) {
   Held held;
-  GVariant* list = results != nullptr ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")) : nullptr;
+  GVariant* list = results != nullptr ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))
+                                      : nullptr;
   if (list == nullptr) return held;
   GVariantIter iter;
   g_variant_iter_init(&iter, list);
@@ -208,7 +210,8 @@ class PortalShortcutService final : public ShortcutService {
             Answered answered) {
     registration->request = portal::Request::send(
         bus_, kInterface, method, parameters, token, [this, registration, answered](const portal::Answer& answer) {
-          if (answer.error != nullptr) return fail(registration, portal::call_failure(answer.error, "global shortcuts"));
+          if (answer.error != nullptr)
+            return fail(registration, portal::call_failure(answer.error, "global shortcuts"));
           (this->*answered)(registration, answer.code, answer.results);
         });
   }
@@ -228,10 +231,9 @@ class PortalShortcutService final : public ShortcutService {
     if (code != 0) return fail(registration, "the desktop refused a global-shortcut session");
     // Documented as an object path; xdg-desktop-portal has sent it as a string.
     GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
-    const bool usable = handle != nullptr &&
-                        (g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH) ||
-                         (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) &&
-                          g_variant_is_object_path(g_variant_get_string(handle, nullptr))));
+    const bool usable = handle != nullptr && (g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH) ||
+                                              (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) &&
+                                               g_variant_is_object_path(g_variant_get_string(handle, nullptr))));
     if (usable) session_ = g_variant_get_string(handle, nullptr);
     if (handle != nullptr) g_variant_unref(handle);
     if (!usable) return fail(registration, "the desktop's global-shortcut portal answered without a session");
@@ -270,7 +272,9 @@ class PortalShortcutService final : public ShortcutService {
   void settle_bound(Registration* registration, const Held& held) {
     bound_.push_back(Bound{registration->chord, registration->shortcut.id, false});
     const bool trigger_empty = held.trigger && held.trigger->empty();
-    if (!on_kde()) return trigger_empty ? fail(registration, no_key_reason(registration->shortcut, std::nullopt)) : settle(registration, {});
+    if (!on_kde())
+      return trigger_empty ? fail(registration, no_key_reason(registration->shortcut, std::nullopt))
+                           : settle(registration, {});
     const gchar* action[] = {session_token_.c_str(), registration->shortcut.id, "", "", nullptr};
     ask_kglobalaccel("shortcut", g_variant_new("(^as)", action), "(ai)", registration, trigger_empty,
                      &PortalShortcutService::kde_keys_known);
@@ -315,7 +319,8 @@ class PortalShortcutService final : public ShortcutService {
                         bool trigger_empty, Known known) {
     g_dbus_connection_call(bus_, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel", method, parameters,
                            G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_,
-                           &PortalShortcutService::on_kglobalaccel, new Asking{this, registration, trigger_empty, known});
+                           &PortalShortcutService::on_kglobalaccel,
+                           new Asking{this, registration, trigger_empty, known});
   }
 
   static void on_kglobalaccel(GObject* source, GAsyncResult* result, gpointer data) {
@@ -382,7 +387,8 @@ class PortalShortcutService final : public ShortcutService {
 
 }  // namespace
 
-std::unique_ptr<ShortcutService> start_portal_shortcut_service(ShellState& state, ShortcutServiceDescription description) {
+std::unique_ptr<ShortcutService> start_portal_shortcut_service(ShellState& state,
+                                                               ShortcutServiceDescription description) {
   auto service = std::make_unique<PortalShortcutService>(state, description);
   // Shortcuts named at start are registered as if asked for; their outcome has no one to tell.
   for (const KeyChord& chord : description.shortcuts) service->register_global_shortcut(chord, [](Result<void>) {});

@@ -10,7 +10,8 @@ std::unique_ptr<ShortcutService> start_shortcut_service(ShellState& state, Short
   return start_x11_shortcut_service(state, std::move(description));
 }
 
-void deliver_shortcut(ShellState& state, const ShortcutHandler& handler, const KeyChord& chord, ShortcutState key_state) {
+void deliver_shortcut(ShellState& state, const ShortcutHandler& handler, const KeyChord& chord,
+                      ShortcutState key_state) {
   if (!handler) return;
   App app(state.self.lock());
   handler(app, chord, key_state);

@@ -90,7 +90,8 @@ class X11ShortcutService final : public ShortcutService {
     XSync(display_, False);
     g_grab_error = 0;
     auto previous = XSetErrorHandler(record_grab_error);
-    for (unsigned int ignored : kIgnoredMasks) XGrabKey(display_, code, mods | ignored, root, False, GrabModeAsync, GrabModeAsync);
+    for (unsigned int ignored : kIgnoredMasks)
+      XGrabKey(display_, code, mods | ignored, root, False, GrabModeAsync, GrabModeAsync);
     XSync(display_, False);
     XSetErrorHandler(previous);
     if (g_grab_error != 0) {

@@ -16,10 +16,6 @@
 
 namespace webshell {
 
-// The most bytes a page may hand over at once: enough for a 5K screenshot as a data URL or as
-// RGBA pixels, whether in one script message or held for the next call.
-inline constexpr std::size_t kMaxPageBytes = std::size_t{128} << 20;
-
 struct PageCallQueue;
 
 struct WindowRecord {
@@ -50,7 +46,7 @@ struct TrayRecord {
   GObject* status_icon = nullptr;  // created when first needed, X11 displays only
   GtkWidget* menu = nullptr;       // the status icon's menu
   std::shared_ptr<StatusNotifierItem> item;
-  bool failure_reported = false;   // the program hears of a tray failure once
+  bool failure_reported = false;  // the program hears of a tray failure once
 };
 
 // The upload token as the Secret Service last said it; nothing of it is ever waited on.
@@ -96,9 +92,11 @@ Result<void> create_configured_windows(ShellState& state);
 void emit_to_window(ShellState& state, WindowRecord& window, std::string_view event, const Json& payload);
 std::unique_ptr<ShortcutService> start_shortcut_service(ShellState& state, ShortcutServiceDescription description);
 std::unique_ptr<ShortcutService> start_x11_shortcut_service(ShellState& state, ShortcutServiceDescription description);
-std::unique_ptr<ShortcutService> start_portal_shortcut_service(ShellState& state, ShortcutServiceDescription description);
+std::unique_ptr<ShortcutService> start_portal_shortcut_service(ShellState& state,
+                                                               ShortcutServiceDescription description);
 // Hands one shortcut event to the application-wide handler, if there is one.
-void deliver_shortcut(ShellState& state, const ShortcutHandler& handler, const KeyChord& chord, ShortcutState key_state);
+void deliver_shortcut(ShellState& state, const ShortcutHandler& handler, const KeyChord& chord,
+                      ShortcutState key_state);
 Result<void> build_tray(ShellState& state, TrayBuilder description);
 void attach_drop_handling(ShellState& state, WindowRecord& window);
 // Receives the page's script messages of the window and answers them.
@@ -120,8 +118,8 @@ void handle_page_call(ShellState& state, WindowRecord& caller, const std::string
 // Starts looking the upload token up, in the background and without opening a locked keyring.
 void load_protected_values(ShellState& state);
 // The page's "shell:secret|" calls (op is what follows the bar); answers through the reply.
-void run_secret_operation(ShellState& state, WindowRecord& caller, const CommandResponder& respond,
-                          std::string_view op, const Json& args);
+void run_secret_operation(ShellState& state, WindowRecord& caller, const CommandResponder& respond, std::string_view op,
+                          const Json& args);
 void refresh_protected_script(ShellState& state, WindowRecord& window);
 GdkPixbuf* pixbuf_from_image(const Image& image);
 // Opens the address with the desktop's default program, started without the environment meant

@@ -93,7 +93,8 @@ Result<void> build_tray(ShellState& state, TrayBuilder description) {
 
   std::string item_reason;
   tray.item = start_status_notifier_item(tray, item_reason);
-  if (tray.item && status_notifier_watcher_present(*tray.item)) return {};  // it registers when its watch sees the watcher
+  if (tray.item && status_notifier_watcher_present(*tray.item))
+    return {};  // it registers when its watch sees the watcher
   if (tray.item) item_reason = "no StatusNotifierWatcher on the session bus";
   // On X11 the status icon is made even without a tray manager: one that starts later takes it.
   if (x11_display()) show_status_icon(tray);

@@ -10,8 +10,7 @@
 namespace webshell {
 
 // To the program's handlers, on the main thread.
-void report_tray_event(TrayRecord& tray, TrayEventKind kind, MouseButton button, ButtonState state, double x,
-                       double y);
+void report_tray_event(TrayRecord& tray, TrayEventKind kind, MouseButton button, ButtonState state, double x, double y);
 // A press and then a release of one button, as one click on the icon gives.
 void report_tray_click(TrayRecord& tray, MouseButton button, double x, double y);
 void report_menu_choice(TrayRecord& tray, const std::string& id);

@@ -58,8 +58,9 @@ GtkWidget* build_menu(TrayRecord& tray) {
     gtk_widget_set_sensitive(widget, item.enabled);
     gtk_widget_set_name(widget, item.id.c_str());
     auto* ctx = new MenuItemContext{&tray, item.id};
-    g_signal_connect_data(widget, "activate", G_CALLBACK(on_menu_item), ctx,
-                          [](gpointer p, GClosure*) { delete static_cast<MenuItemContext*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(on_menu_item), ctx,
+        [](gpointer p, GClosure*) { delete static_cast<MenuItemContext*>(p); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     gtk_widget_show(widget);
   }

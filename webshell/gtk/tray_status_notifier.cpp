@@ -160,7 +160,7 @@ void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   g_variant_get(parameters, "(ii)", &x, &y);
   // Activate is the tray's primary click. The menu itself the tray shows from the Menu property,
   // so ContextMenu reports the right click and opens nothing.
-  MouseButton button = name == "Activate" ? MouseButton::Left
+  MouseButton button = name == "Activate"            ? MouseButton::Left
                        : name == "SecondaryActivate" ? MouseButton::Middle
                                                      : MouseButton::Right;
   report_tray_click(*item->tray, button, x, y);
@@ -185,9 +185,10 @@ DbusmenuServer* serve_menu(TrayRecord& tray) {
       DbusmenuMenuitem* child = dbusmenu_menuitem_new();
       dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
       dbusmenu_menuitem_property_set_bool(child, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
-      g_signal_connect_data(child, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item_activated),
-                            new MenuChoice{&tray, entry.id},
-                            [](gpointer p, GClosure*) { delete static_cast<MenuChoice*>(p); }, GConnectFlags(0));
+      g_signal_connect_data(
+          child, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item_activated),
+          new MenuChoice{&tray, entry.id}, [](gpointer p, GClosure*) { delete static_cast<MenuChoice*>(p); },
+          GConnectFlags(0));
       dbusmenu_menuitem_child_append(root, child);
       g_object_unref(child);
     }
@@ -389,7 +390,8 @@ std::shared_ptr<StatusNotifierItem> start_status_notifier_item(TrayRecord& tray,
   item->pixmaps = g_variant_ref_sink(g_variant_builder_end(&pixmaps));
 
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-  item->object_id = g_dbus_connection_register_object(bus, kItemPath, g_dbus_node_info_lookup_interface(node, kItemInterface),
+  item->object_id = g_dbus_connection_register_object(bus, kItemPath,
+                                                      g_dbus_node_info_lookup_interface(node, kItemInterface),
                                                       &kItemVTable, item.get(), nullptr, &error);
   g_dbus_node_info_unref(node);
   if (item->object_id == 0) {
@@ -407,10 +409,9 @@ std::shared_ptr<StatusNotifierItem> start_status_notifier_item(TrayRecord& tray,
 }
 
 bool status_notifier_watcher_present(StatusNotifierItem& item) {
-  GVariant* reply = g_dbus_connection_call_sync(item.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      item.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);

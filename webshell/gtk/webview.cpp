@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 #include "webshell/gtk/state.hpp"
 #include "webshell/page_process/hand_bytes.hpp"
@@ -60,15 +60,16 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
 std::string data_folder(const ShellState& state) {
   // As with every XDG base folder, only an absolute value counts; a relative one is ignored.
   const char* xdg = g_getenv("XDG_DATA_HOME");
-  std::filesystem::path base = (xdg && g_path_is_absolute(xdg)) ? std::filesystem::path(xdg)
-                                             : std::filesystem::path(g_get_home_dir()) / ".local" / "share";
+  std::filesystem::path base = (xdg && g_path_is_absolute(xdg))
+                                   ? std::filesystem::path(xdg)
+                                   : std::filesystem::path(g_get_home_dir()) / ".local" / "share";
   return (base / state.context.config.identifier).string();
 }
 
 std::string cache_folder(const ShellState& state) {
   const char* xdg = g_getenv("XDG_CACHE_HOME");
   std::filesystem::path base = (xdg && g_path_is_absolute(xdg)) ? std::filesystem::path(xdg)
-                                             : std::filesystem::path(g_get_home_dir()) / ".cache";
+                                                                : std::filesystem::path(g_get_home_dir()) / ".cache";
   return (base / state.context.config.identifier).string();
 }
 
@@ -161,12 +162,13 @@ bool is_automation_page(const ShellState& state, std::string_view uri) {
 // navigation (a form's POST too, which would show whatever the scheme answers it), a new window
 // or a dropped link is refused. A link click that asks for a new window, or one made with Ctrl or Shift held,
 // goes to the default browser instead when the opener's link handling is on.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto* state = static_cast<ShellState*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view uri = target ? target : "";
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -249,8 +251,8 @@ bool is_local_page(const WindowRecord& window) { return is_page_document(window.
 void finish_page_request(WebKitURISchemeRequest* request, int status, const std::string& type,
                          std::vector<std::uint8_t> bytes) {
   auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      owned->data(), static_cast<gssize>(owned->size()), [](gpointer) {});
+  GInputStream* stream = g_memory_input_stream_new_from_data(owned->data(), static_cast<gssize>(owned->size()),
+                                                             [](gpointer) {});
   g_object_set_data_full(G_OBJECT(stream), "bytes", owned,
                          [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
@@ -261,7 +263,8 @@ void finish_page_request(WebKitURISchemeRequest* request, int status, const std:
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   // The bridge cannot tell which frame posted a call, so no frame may load into the page: a
   // frame from another site would otherwise speak with the local page's rights.
-  soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'none'; child-src 'none'; object-src 'none'");
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              "frame-src 'none'; child-src 'none'; object-src 'none'");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -286,8 +289,8 @@ static void use_page_process_part(WebKitWebContext* context) {
 void install_page_scheme(ShellState& state) {
   std::string data = data_folder(state);
   std::string cache = cache_folder(state);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   state.web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(state.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

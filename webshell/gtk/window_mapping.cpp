@@ -55,7 +55,8 @@ bool withdrawn(Display* display, ::Window xid) {
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const int got = XGetWindowProperty(display, xid, wm_state, 0, 1, False, wm_state, &type, &format, &items, &after, &data);
+  const int got = XGetWindowProperty(display, xid, wm_state, 0, 1, False, wm_state, &type, &format, &items, &after,
+                                     &data);
   bool normal = got == Success && data != nullptr && items >= 1 && format == 32 &&
                 *reinterpret_cast<unsigned long*>(data) == 1 /* NormalState */;
   if (data != nullptr) XFree(data);
@@ -64,13 +65,16 @@ bool withdrawn(Display* display, ::Window xid) {
 #endif
 
 void finish_after(guint ms, HideWait* wait) {
-  g_timeout_add(ms, [](gpointer data) -> gboolean {
-    auto* w = static_cast<HideWait*>(data);
-    w->done();
-    g_object_unref(w->window);
-    delete w;
-    return G_SOURCE_REMOVE;
-  }, wait);
+  g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<HideWait*>(data);
+        w->done();
+        g_object_unref(w->window);
+        delete w;
+        return G_SOURCE_REMOVE;
+      },
+      wait);
 }
 
 gboolean look_at_hide(gpointer data) {
@@ -140,7 +144,6 @@ gboolean on_mapped(GtkWidget* window, GdkEvent*, gpointer) {
   g_timeout_add(kMaximizeTakeMs, check_maximized, g_object_ref(window));
   return FALSE;
 }
-
 
 // The user (or anything else) unmaximizing the shown window ends the wish.
 gboolean on_window_state(GtkWidget* window, GdkEventWindowState* event, gpointer) {

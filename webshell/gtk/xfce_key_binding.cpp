@@ -17,10 +17,9 @@ constexpr int kTimeoutMs = 1000;
 
 // The property's value, or null when it is missing or xfconf does not answer.
 GVariant* xfconf_property(GDBusConnection* bus, const std::string& property) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, kXfconfName, kXfconfPath, kXfconfName, "GetProperty",
-                                                g_variant_new("(ss)", kChannel, property.c_str()),
-                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs,
-                                                nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kXfconfName, kXfconfPath, kXfconfName, "GetProperty", g_variant_new("(ss)", kChannel, property.c_str()),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs, nullptr, nullptr);
   if (reply == nullptr) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);

@@ -45,7 +45,7 @@ constexpr const char* kFunctionName = "__lumarelloHandBytes";
 constexpr const char* kTakeTextName = "__lumarelloTakeText";
 constexpr const char* kTakeBytesName = "__lumarelloTakeBytes";
 // The host takes no more at once; refusing here spares writing the file.
-constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+constexpr std::size_t kMaxBytes = webshell::kMaxPageBytes;
 
 struct PageRef {
   WebKitWebExtension* extension;
@@ -141,7 +141,8 @@ void hand_bytes(JSCValue* cmd, JSCValue* bytes, JSCValue* resolve, JSCValue* rej
   }
   const int fd = webshell::sealed_memory_file("lumarello-bytes", start, size);
   if (fd < 0) {
-    reject_now(resolve, reject, std::string("Invalid message: the bytes could not be handed over: ") + std::strerror(errno));
+    reject_now(resolve, reject,
+               std::string("Invalid message: the bytes could not be handed over: ") + std::strerror(errno));
     return;
   }
   GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
@@ -195,16 +196,19 @@ guint expiry_source = 0;
 
 void watch_expiry() {
   if (expiry_source != 0) return;
-  expiry_source = g_timeout_add_seconds(1, [](gpointer) -> gboolean {
-    bool any = false;
-    for (auto& [page, texts] : texts_of_pages()) {
-      texts.held.expire(HeldTexts<HeldText>::Clock::now());
-      any = any || !texts.held.empty();
-    }
-    if (any) return G_SOURCE_CONTINUE;
-    expiry_source = 0;
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  expiry_source = g_timeout_add_seconds(
+      1,
+      [](gpointer) -> gboolean {
+        bool any = false;
+        for (auto& [page, texts] : texts_of_pages()) {
+          texts.held.expire(HeldTexts<HeldText>::Clock::now());
+          any = any || !texts.held.empty();
+        }
+        if (any) return G_SOURCE_CONTINUE;
+        expiry_source = 0;
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 // A new document drops what the old one did not take.
@@ -231,11 +235,14 @@ GBytes* text_of_file(int fd) {
     void* data;
     std::size_t size;
   };
-  return g_bytes_new_with_free_func(mapped, size, [](gpointer p) {
-    auto* mapping = static_cast<Mapping*>(p);
-    munmap(mapping->data, mapping->size);
-    delete mapping;
-  }, new Mapping{mapped, size});
+  return g_bytes_new_with_free_func(
+      mapped, size,
+      [](gpointer p) {
+        auto* mapping = static_cast<Mapping*>(p);
+        munmap(mapping->data, mapping->size);
+        delete mapping;
+      },
+      new Mapping{mapped, size});
 }
 
 // ---- bytes that a reply hands over ----
@@ -358,7 +365,8 @@ std::optional<std::string> taken_id(JSCValue* id_value, JSCValue* resolve, JSCVa
 void take_bytes(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
-  const std::optional<std::string> named = taken_id(id_value, resolve, reject, "Invalid message: bytes are named by a text");
+  const std::optional<std::string> named = taken_id(id_value, resolve, reject,
+                                                    "Invalid message: bytes are named by a text");
   if (!named) return;
   const std::string& id = *named;
   Pending* pending = hold(resolve, reject);
@@ -375,7 +383,8 @@ void take_bytes(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointe
     return;
   }
   const guint timeout = give_up_later(
-      ref->page_id, id, [](guint64 page_id) -> std::map<std::string, Waiting>& { return bytes_of_pages()[page_id].waiting; },
+      ref->page_id, id,
+      [](guint64 page_id) -> std::map<std::string, Waiting>& { return bytes_of_pages()[page_id].waiting; },
       "Invalid message: the bytes did not arrive");
   page_bytes.waiting[id] = Waiting{pending, timeout};
 }
@@ -417,7 +426,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto* ref = static_cast<PageRef*>(data);
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
-  const std::optional<std::string> named = taken_id(id_value, resolve, reject, "Invalid message: a reply text is named by a text");
+  const std::optional<std::string> named = taken_id(id_value, resolve, reject,
+                                                    "Invalid message: a reply text is named by a text");
   if (!named) return;
   const std::string& id = *named;
   auto* pending = hold(resolve, reject);
@@ -436,7 +446,8 @@ void take_text(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointer
     return;
   }
   const guint timeout = give_up_later(
-      ref->page_id, id, [](guint64 page_id) -> std::map<std::string, Waiting>& { return texts_of_pages()[page_id].waiting; },
+      ref->page_id, id,
+      [](guint64 page_id) -> std::map<std::string, Waiting>& { return texts_of_pages()[page_id].waiting; },
       "Invalid message: the reply text did not arrive");
   texts.waiting[id] = Waiting{pending, timeout};
 }
@@ -546,8 +557,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                           forget, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   define_function(context, kTakeTextName, kWrapperOfOne, take);
   g_object_unref(take);
-  JSCValue* take_reply_bytes = jsc_value_new_function(context, nullptr, G_CALLBACK(take_bytes), new PageRef{extension, page_id},
-                                                      forget, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* take_reply_bytes = jsc_value_new_function(context, nullptr, G_CALLBACK(take_bytes),
+                                                      new PageRef{extension, page_id}, forget, G_TYPE_NONE, 3,
+                                                      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   define_function(context, kTakeBytesName, kWrapperOfOne, take_reply_bytes);
   g_object_unref(take_reply_bytes);
   g_object_unref(context);

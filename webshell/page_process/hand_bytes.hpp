@@ -5,6 +5,9 @@
 
 namespace webshell {
 
+// The most bytes a page may hand over at once: enough for a 5K screenshot as a data URL or as
+// RGBA pixels, whether in one script message or held for the next call.
+inline constexpr std::size_t kMaxPageBytes = std::size_t{128} << 20;
 // The message the page process sends the view: parameters (command, length), one sealed memory
 // file holding the bytes; the answer's parameters are (accepted, id or refusal text).
 inline constexpr const char* kHandBytesMessage = "lumarello.hand-bytes";

@@ -38,7 +38,8 @@ class HeldTexts {
   // is then dropped (a later take of id says so).
   bool put(const std::string& id, Text text, std::size_t size, Clock::time_point now) {
     expire(now);
-    if (size > limits_.bytes - held_bytes_) return forget(id, "more than " + mib(limits_.bytes) + " of reply texts held");
+    if (size > limits_.bytes - held_bytes_)
+      return forget(id, "more than " + mib(limits_.bytes) + " of reply texts held");
     if (held_.size() >= limits_.count) {
       return forget(id, "more than " + std::to_string(limits_.count) + " reply texts held");
     }

@@ -176,9 +176,10 @@ void run_guard(JSCContext* context, const char* source, JSCValue* posted, bool w
   JSCValue* guard = jsc_context_evaluate(context, source, -1);
   if (guard == nullptr) return;
   JSCValue* none = jsc_value_new_null(context);
-  JSCValue* result = with_limits ? jsc_value_function_call(guard, G_TYPE_INT, kMaxValues, G_TYPE_INT, kMaxDepth,
-                                                           JSC_TYPE_VALUE, posted != nullptr ? posted : none, G_TYPE_NONE)
-                                 : jsc_value_function_call(guard, G_TYPE_NONE);
+  JSCValue* result = with_limits
+                         ? jsc_value_function_call(guard, G_TYPE_INT, kMaxValues, G_TYPE_INT, kMaxDepth, JSC_TYPE_VALUE,
+                                                   posted != nullptr ? posted : none, G_TYPE_NONE)
+                         : jsc_value_function_call(guard, G_TYPE_NONE);
   g_object_unref(none);
   if (result != nullptr) g_object_unref(result);
   g_object_unref(guard);

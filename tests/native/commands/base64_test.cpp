@@ -15,8 +15,13 @@ TEST(Base64, EncodesWithPaddingAndDecodesBack) {
     std::string encoded;
   };
   const Case cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"\xFB\xEF\xFF", "++//"},  // the last two symbols of the alphabet
   };
   for (const Case& c : cases) {
@@ -43,14 +48,14 @@ TEST(Base64, RefusesWhatNoEncoderWrites) {
   const Case cases[] = {
       {"iVBOR w0KGgo=", "Invalid symbol 32, offset 5."},
       {"YWJj\nZGVm", "Invalid symbol 10, offset 4."},
-      {"YWJj-A==", "Invalid symbol 45, offset 4."},    // URL-safe alphabet
-      {"YW=jZA==", "Invalid symbol 61, offset 2."},    // padding inside
-      {"YWI=YWJj", "Invalid symbol 61, offset 3."},    // padding before more data
+      {"YWJj-A==", "Invalid symbol 45, offset 4."},  // URL-safe alphabet
+      {"YW=jZA==", "Invalid symbol 61, offset 2."},  // padding inside
+      {"YWI=YWJj", "Invalid symbol 61, offset 3."},  // padding before more data
       {"YWJjZ", "Invalid input length: 5"},
       {"Y", "Invalid input length: 1"},
-      {"YWI", "Invalid padding"},                      // padding missing
+      {"YWI", "Invalid padding"},  // padding missing
       {"YQ=", "Invalid padding"},
-      {"YWI==", "Invalid padding"},                    // surplus
+      {"YWI==", "Invalid padding"},  // surplus
       {"YWJj====", "Invalid padding"},
       {"=", "Invalid padding"},
       {"YWJ=", "Invalid last symbol 74, offset 2."},  // low bits of J are not zero

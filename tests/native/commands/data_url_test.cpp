@@ -13,9 +13,9 @@ TEST(DataUrl, DecodesWhateverFollowsTheFirstComma) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"x,YWJj", "abc"},                       // nothing before the comma is checked
+      {"x,YWJj", "abc"},  // nothing before the comma is checked
       {"data:image/jpeg;base64,/9j/", "\xFF\xD8\xFF"},
-      {"data:image/png;base64,", ""},          // an empty payload is zero bytes
+      {"data:image/png;base64,", ""},  // an empty payload is zero bytes
   };
   for (const Case& c : cases) {
     auto decoded = decode_data_url_payload(c.url);

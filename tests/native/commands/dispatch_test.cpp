@@ -42,7 +42,8 @@ TEST_F(Dispatch, RefusesMissingOrMistypedArgumentsBeforeRunning) {
       {"save_png_to_path", Json::array({"x,YWJj", target}), "Command save_png_to_path is missing its argument dataUrl"},
       {"save_png_from_data_url", Json{{"dataUrl", "x,YWJj"}, {"fileName", 5}},
        "Command save_png_from_data_url needs a string for its argument fileName"},
-      {"save_png_from_data_url", Json{{"dataUrl", 1}}, "Command save_png_from_data_url needs a string for its argument dataUrl"},
+      {"save_png_from_data_url", Json{{"dataUrl", 1}},
+       "Command save_png_from_data_url needs a string for its argument dataUrl"},
       {"load_image_file_as_data_url", Json{{"Path", target}},
        "Command load_image_file_as_data_url is missing its argument path"},
   };
@@ -150,7 +151,8 @@ TEST_F(Dispatch, RefusesPixelsThatDoNotMatchTheirSize) {
        "Command save_png_to_path needs a whole number from 1 to 2147483647 for its argument width"},
       {"encode_png_from_pixels", as_text,
        "Command encode_png_from_pixels needs a whole number from 1 to 2147483647 for its argument height"},
-      {"encode_png_from_pixels", Json{{"width", 1}, {"height", 1}}, "Command encode_png_from_pixels is missing its argument pixels"},
+      {"encode_png_from_pixels", Json{{"width", 1}, {"height", 1}},
+       "Command encode_png_from_pixels is missing its argument pixels"},
       {"save_png_to_path", pixel_args(2, 2, 16), "Command save_png_to_path is missing its argument path"},
   };
   for (const Case& c : cases) {

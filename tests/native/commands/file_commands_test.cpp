@@ -1,7 +1,7 @@
 #include <string>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +78,8 @@ TEST_F(SavePngToPath, FailuresWriteNothing) {
       {"no comma here", (home_ / "a.png").string(), "Invalid image data URL."},
       {"data:image/png;base64,iVBOR w0KGgo=", (home_ / "a.png").string(),
        "Failed to decode PNG data: Invalid symbol 32, offset 5."},
-      {"data:image/png;base64,YWJj\n", (home_ / "a.png").string(), "Failed to decode PNG data: Invalid symbol 10, offset 4."},
+      {"data:image/png;base64,YWJj\n", (home_ / "a.png").string(),
+       "Failed to decode PNG data: Invalid symbol 10, offset 4."},
       {"data:image/png;base64,YWI", (home_ / "a.png").string(), "Failed to decode PNG data: Invalid padding"},
       // What the engine hands over for a picture it cannot export.
       {"data:,", (home_ / "a.png").string(), "Image data is empty."},
@@ -181,8 +182,10 @@ TEST_F(SavePngFromDataUrl, PicksPicturesThenDownloads) {
       {"no Pictures", {"Downloads"}, "", "Downloads"},
       {"Pictures turned off", {"Pictures", "Downloads"}, "XDG_PICTURES_DIR=\"$HOME\"\n", "Downloads"},
       {"Pictures turned off, with a slash", {"Pictures", "Downloads"}, "XDG_PICTURES_DIR=\"$HOME/\"\n", "Downloads"},
-      {"named Pictures missing", {"Pictures", "Dl"},
-       "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n", "Dl"},
+      {"named Pictures missing",
+       {"Pictures", "Dl"},
+       "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n",
+       "Dl"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,8 +255,8 @@ TEST_F(LoadImageFile, AnswersTheFileByItsExtension) {
     std::string media_type;
   };
   const Case cases[] = {
-      {"a.png", "image/png"},  {"b.PNG", "image/png"},   {"c.JPG", "image/jpeg"}, {"d.jpeg", "image/jpeg"},
-      {"e.GIF", "image/gif"},  {"f.webp", "image/webp"}, {"g.Bmp", "image/bmp"},  {"h.txt.png", "image/png"},
+      {"a.png", "image/png"}, {"b.PNG", "image/png"},   {"c.JPG", "image/jpeg"}, {"d.jpeg", "image/jpeg"},
+      {"e.GIF", "image/gif"}, {"f.webp", "image/webp"}, {"g.Bmp", "image/bmp"},  {"h.txt.png", "image/png"},
   };
   for (const Case& c : cases) {
     write_file(home_ / c.name, "abc");  // the bytes are not examined
@@ -274,11 +277,16 @@ TEST_F(LoadImageFile, RefusesWhatItCannotAnswer) {
   };
   const std::string unsupported = "Unsupported image type. Use PNG, JPG, WEBP, GIF, or BMP.";
   const Case cases[] = {
-      {"folder.png", "Dropped path is not a file."}, {"missing.png", "Dropped path is not a file."},
-      {"dangling.png", "Dropped path is not a file."}, {"noext", unsupported},
-      {".png", unsupported},                          {"a.tiff", unsupported},
-      {"a.png.txt", unsupported},                     {"a.", unsupported},
-      {"a.pngx", unsupported},                        {"empty.png", "Image file is empty."},
+      {"folder.png", "Dropped path is not a file."},
+      {"missing.png", "Dropped path is not a file."},
+      {"dangling.png", "Dropped path is not a file."},
+      {"noext", unsupported},
+      {".png", unsupported},
+      {"a.tiff", unsupported},
+      {"a.png.txt", unsupported},
+      {"a.", unsupported},
+      {"a.pngx", unsupported},
+      {"empty.png", "Image file is empty."},
   };
   for (const Case& c : cases) {
     const CommandReply reply = load_image_file_as_data_url({(home_ / c.name).string()});

@@ -12,8 +12,8 @@
 #include "commands/data_url.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/screen_capture_command.hpp"
-#include "platform/display_capture.hpp"
 #include "page_call.hpp"
+#include "platform/display_capture.hpp"
 #include "test_support.hpp"
 
 namespace lumarello::commands {
@@ -158,16 +158,15 @@ TEST_P(MonitorCapture, TakesTheFirstListedMonitor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MonitorCapture,
-    testing::Values(
-        MonitorCase{"LeftDefinedFirst",
-                    {{"left", "300/80x480/128+0+0", "none"}, {"right", "340/90x480/128+300+0", "none"}},
-                    {0, 0, 300, 480}},
-        MonitorCase{"RightDefinedFirst",
-                    {{"right", "340/90x480/128+300+0", "none"}, {"left", "300/80x480/128+0+0", "none"}},
-                    {300, 0, 340, 480}},
-        MonitorCase{"SecondMarkedPrimary",
-                    {{"left", "300/80x480/128+0+0", "none"}, {"*right", "340/90x200/50+300+100", "none"}},
-                    {300, 100, 340, 200}}),
+    testing::Values(MonitorCase{"LeftDefinedFirst",
+                                {{"left", "300/80x480/128+0+0", "none"}, {"right", "340/90x480/128+300+0", "none"}},
+                                {0, 0, 300, 480}},
+                    MonitorCase{"RightDefinedFirst",
+                                {{"right", "340/90x480/128+300+0", "none"}, {"left", "300/80x480/128+0+0", "none"}},
+                                {300, 0, 340, 480}},
+                    MonitorCase{"SecondMarkedPrimary",
+                                {{"left", "300/80x480/128+0+0", "none"}, {"*right", "340/90x200/50+300+100", "none"}},
+                                {300, 100, 340, 200}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The error text of the stage's road, which answers with the same texts.
@@ -181,8 +180,7 @@ std::string pixels_error() {
 TEST(ScreenCapture, ReportsWhyThereIsNoPicture) {
   {
     test::ScopedEnv no_display("DISPLAY", std::nullopt);
-    EXPECT_EQ(capture_primary_screen().text,
-              "Failed to list screens: Can't open the X display: DISPLAY is not set");
+    EXPECT_EQ(capture_primary_screen().text, "Failed to list screens: Can't open the X display: DISPLAY is not set");
     EXPECT_EQ(pixels_error(), "Failed to list screens: Can't open the X display: DISPLAY is not set");
   }
   test::XvfbServer server(kWidth, kHeight);
@@ -225,8 +223,8 @@ class DepthCapture : public testing::TestWithParam<int> {};
 TEST_P(DepthCapture, ConvertsThePixelsToEightBitChannels) {
   constexpr std::uint32_t kStripe = 8;
   const std::uint16_t colours[][3] = {
-      {0, 0, 0},          {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0},      {0, 0xFFFF, 0},
-      {0, 0, 0xFFFF},     {0x8080, 0x8080, 0x8080}, {0x2020, 0xC0C0, 0x4040}, {0xFFFF, 0x1010, 0xA0A0},
+      {0, 0, 0},      {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0},           {0, 0xFFFF, 0},
+      {0, 0, 0xFFFF}, {0x8080, 0x8080, 0x8080}, {0x2020, 0xC0C0, 0x4040}, {0xFFFF, 0x1010, 0xA0A0},
   };
   constexpr std::uint32_t kCount = std::size(colours);
   test::XvfbServer server(kStripe * kCount, 16, {}, GetParam());

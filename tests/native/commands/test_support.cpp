@@ -68,7 +68,8 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -93,7 +94,8 @@ std::string run_in_child(const std::function<std::string()>& work) {
   ::close(pipe_fds[1]);
   std::string result;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(got));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -182,7 +184,8 @@ std::optional<DecodedPng> decode_png(const ByteVector& png) {
   stream.next_out = raw.data();
   stream.avail_out = static_cast<uInt>(raw.size());
   const int status = inflate(&stream, Z_FINISH);
-  const bool whole = status == Z_STREAM_END && stream.total_in == compressed.size() && stream.total_out == raw.size() - 1;
+  const bool whole = status == Z_STREAM_END && stream.total_in == compressed.size() &&
+                     stream.total_out == raw.size() - 1;
   inflateEnd(&stream);
   if (!whole) {
     ADD_FAILURE() << "the image data is not one whole zlib stream of the rows (inflate status " << status << ", "
@@ -225,9 +228,17 @@ void XvfbServer::start_on(int number, const std::vector<std::string>& extra_argu
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return;
   const std::string display = ":" + std::to_string(number);
-  std::vector<std::string> argv = {"Xvfb", display, "-screen", "0",
-                                   std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_),
-                                   "-nolisten", "tcp", "-noreset", "-displayfd", std::to_string(ready[1])};
+  std::vector<std::string> argv = {
+      "Xvfb",
+      display,
+      "-screen",
+      "0",
+      std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_),
+      "-nolisten",
+      "tcp",
+      "-noreset",
+      "-displayfd",
+      std::to_string(ready[1])};
   argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
   const pid_t child = ::fork();
   if (child == 0) {

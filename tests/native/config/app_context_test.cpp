@@ -59,8 +59,9 @@ TEST(AppContext, IdentityWindowAndSettings) {
   EXPECT_EQ(config.build.dev_url->scheme, "http");
   EXPECT_TRUE(config.build.dev_url->port.has_value());
   EXPECT_EQ(config.build.dev_url->path, "/");
-  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                           "icons/256x256.png", "icons/icon.ico", "icons/icon.png"}));
+  EXPECT_EQ(config.bundle.icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                      "icons/256x256.png", "icons/icon.ico", "icons/icon.png"}));
   EXPECT_TRUE(config.plugins.empty());
   EXPECT_TRUE(context.authority != nullptr);
 }
@@ -98,7 +99,8 @@ TEST(EmbeddedPage, EachFileDecodesToTheBytesThatWereBuilt) {
 
 TEST(EmbeddedPage, OnlyExactPathsAreFound) {
   auto files = EmbeddedPageFiles::compiled_in();
-  for (const char* path : {"/INDEX.html", "index.html", "/", "/favicon.ico", "", "/index.html/", "/assets/../index.html"}) {
+  for (const char* path :
+       {"/INDEX.html", "index.html", "/", "/favicon.ico", "", "/index.html/", "/assets/../index.html"}) {
     EXPECT_FALSE(files.get_page_file(path).has_value()) << path;
   }
 }

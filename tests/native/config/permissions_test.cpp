@@ -51,8 +51,8 @@ TEST(PagePermissionSet, HoldsTheAllowedKeysOfEachGroupWithOneLocalMainGrant) {
   const PagePermissionSet set = lumarello::page_permission_set();
 
   const std::map<std::string, std::size_t> expected_groups{
-      {"app", 8},  {"dialog", 3}, {"event", 4},     {"fs", 9},    {"image", 5},    {"menu", 22},
-      {"opener", 2}, {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 35},
+      {"app", 8},    {"dialog", 3}, {"event", 4},     {"fs", 9},    {"image", 5},   {"menu", 22},
+      {"opener", 2}, {"path", 8},   {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 35},
   };
   std::map<std::string, std::size_t> groups;
   const PermissionGrant only_grant{true, std::nullopt, {"main"}, {}, std::nullopt};
@@ -96,11 +96,21 @@ TEST(PermissionCatalogues, HaveTheStockSizesAndDefaultSets) {
     std::size_t default_members;
   };
   const std::vector<Row> rows{
-      {"clipboard-manager", 12, 0, 0}, {"core", 0, 0, 9},           {"core:app", 30, 0, 8},
-      {"core:event", 8, 0, 4},         {"core:image", 10, 0, 5},    {"core:menu", 44, 0, 22},
-      {"core:path", 16, 0, 8},         {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12},
-      {"core:webview", 36, 0, 4},      {"core:window", 156, 0, 28}, {"dialog", 10, 0, 3},
-      {"fs", 140, 151, 3},             {"global-shortcut", 10, 0, 0}, {"opener", 7, 0, 3},
+      {"clipboard-manager", 12, 0, 0},
+      {"core", 0, 0, 9},
+      {"core:app", 30, 0, 8},
+      {"core:event", 8, 0, 4},
+      {"core:image", 10, 0, 5},
+      {"core:menu", 44, 0, 22},
+      {"core:path", 16, 0, 8},
+      {"core:resources", 2, 0, 1},
+      {"core:tray", 24, 0, 12},
+      {"core:webview", 36, 0, 4},
+      {"core:window", 156, 0, 28},
+      {"dialog", 10, 0, 3},
+      {"fs", 140, 151, 3},
+      {"global-shortcut", 10, 0, 0},
+      {"opener", 7, 0, 3},
   };
   const auto catalogues = lumarello::stock_permission_catalogues();
   ASSERT_EQ(catalogues.size(), rows.size());
@@ -157,8 +167,8 @@ TEST(PermissionCatalogues, PairOneAllowWithOneDenyPerOperation) {
 TEST(PermissionCatalogues, FileAccessDefaultSetAndEveryReferenceResolve) {
   const auto catalogues = lumarello::stock_permission_catalogues();
   const PermissionCatalogue& fs = catalogues.at("fs");
-  EXPECT_EQ(fs.default_set, (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive",
-                                                      "deny-default"}));
+  EXPECT_EQ(fs.default_set,
+            (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
   EXPECT_EQ(fs.permissions.at("create-app-specific-dirs").allow,
             (std::vector<std::string>{"mkdir", "scope-app-index"}));
   EXPECT_EQ(fs.permissions.at("read-app-specific-dirs-recursive").allow,
@@ -238,9 +248,8 @@ TEST(PermissionResolver, RefusesReferencesThatLeadNowhere) {
   loop.permissions["twice"] = {"twice", {"x"}, {}, {}, {}};
   loop.permissions["fine"] = {"fine", {"x"}, {}, {}, {}};
   const std::vector<std::pair<std::string, std::string>> rows{
-      {"loop:a", "contains itself"},         {"nowhere:fine", "unknown catalogue"},
-      {"loop:missing", "unknown permission"}, {"fine", "names no catalogue"},
-      {"loop:twice", "ambiguous"},
+      {"loop:a", "contains itself"},  {"nowhere:fine", "unknown catalogue"}, {"loop:missing", "unknown permission"},
+      {"fine", "names no catalogue"}, {"loop:twice", "ambiguous"},
   };
   for (const auto& [reference, reason] : rows) {
     Capability capability;
@@ -341,10 +350,10 @@ TEST(PermissionAuthority, DenialsWinAndGrantsMatchOriginWindowOrWebView) {
     bool allowed;
   };
   const std::vector<Row> rows{
-      {kLocalMain, "plugin:a|both", false},       {kLocalMain, "plugin:a|other_denied", true},
-      {in_view, "plugin:a|by_webview", true},     {kLocalMain, "plugin:a|by_webview", false},
-      {trusted, "plugin:a|remote", true},         {kRemoteMain, "plugin:a|remote", false},
-      {kLocalMain, "plugin:a|remote", false},     {kLocalMain, "own_granted", true},
+      {kLocalMain, "plugin:a|both", false},   {kLocalMain, "plugin:a|other_denied", true},
+      {in_view, "plugin:a|by_webview", true}, {kLocalMain, "plugin:a|by_webview", false},
+      {trusted, "plugin:a|remote", true},     {kRemoteMain, "plugin:a|remote", false},
+      {kLocalMain, "plugin:a|remote", false}, {kLocalMain, "own_granted", true},
       {kLocalMain, "own_not_granted", false},
   };
   for (const Row& row : rows) {
@@ -361,12 +370,23 @@ TEST(GlobMatch, StarSpansAnyRunAndMatchingIsCaseSensitive) {
     bool matches;
   };
   const std::vector<Row> rows{
-      {"main", "main", true},         {"main", "mai", false},          {"main", "main2", false},
-      {"main", "MAIN", false},        {"*", "", true},                 {"*", "a/b/c", true},
-      {"a*b", "a/x/b", true},         {"a*b", "a/x/bc", false},        {"*a*b", "xaxxbab", true},
-      {"a**b", "ab", true},           {"?", "", false},                {"?", "\xC3\xA9", true},
-      {"a?c", "abc", true},           {"a?c", "ac", false},            {"", "", true},
-      {"", "x", false},               {"$APPDATA/*", "$APPDATA/x/y", true},
+      {"main", "main", true},
+      {"main", "mai", false},
+      {"main", "main2", false},
+      {"main", "MAIN", false},
+      {"*", "", true},
+      {"*", "a/b/c", true},
+      {"a*b", "a/x/b", true},
+      {"a*b", "a/x/bc", false},
+      {"*a*b", "xaxxbab", true},
+      {"a**b", "ab", true},
+      {"?", "", false},
+      {"?", "\xC3\xA9", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"", "", true},
+      {"", "x", false},
+      {"$APPDATA/*", "$APPDATA/x/y", true},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(webshell::glob_match(row.pattern, row.text), row.matches) << row.pattern << " / " << row.text;

@@ -56,8 +56,7 @@ TEST(AutostartEntry, KeepsEverythingThatIsNotTheProgramsOwn) {
        "[Desktop Entry]\nHidden=true\n\n[Other]\nA=b\n",
        "[Desktop Entry]\nHidden=true\n" + kOwned + "\n[Other]\nA=b\n"},
       {"no main group: it comes first, before the file's groups, after its leading comment",
-       "# top\n[Other]\nExec=keep\n",
-       "# top\n[Desktop Entry]\n" + kOwned + "[Other]\nExec=keep\n"},
+       "# top\n[Other]\nExec=keep\n", "# top\n[Desktop Entry]\n" + kOwned + "[Other]\nExec=keep\n"},
       {"an empty file", "", "[Desktop Entry]\n" + kOwned},
   };
   for (const Case& c : cases) {
@@ -104,8 +103,8 @@ class AutostartEntryFile : public testing::Test {
 
 TEST_F(AutostartEntryFile, ExecNamesTheProgramWhateverItsPathHolds) {
   const char* paths[] = {
-      "/usr/bin/lumarello",  "/opt/my apps/lumarello", "/opt/a\"b/lumarello", "/opt/a`b`/lumarello",
-      "/opt/$HOME/lumarello", "/opt/a\\b/lumarello",   "/opt/100%/lumarello", "/opt/it's \"all\" $(here)/lumarello",
+      "/usr/bin/lumarello",   "/opt/my apps/lumarello", "/opt/a\"b/lumarello", "/opt/a`b`/lumarello",
+      "/opt/$HOME/lumarello", "/opt/a\\b/lumarello",    "/opt/100%/lumarello", "/opt/it's \"all\" $(here)/lumarello",
   };
   for (const char* path : paths) {
     auto status = platform::run_registry_tool(add(login_command(path)));
@@ -116,8 +115,9 @@ TEST_F(AutostartEntryFile, ExecNamesTheProgramWhateverItsPathHolds) {
 }
 
 TEST_F(AutostartEntryFile, AStartKeepsTheDesktopsSwitchOff) {
-  std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nName=Lumarello\nExec=\"/old/lumarello\" --start-hidden\n"
-                            "X-GNOME-Autostart-enabled=false\nHidden=true\n";
+  std::ofstream(entry())
+      << "[Desktop Entry]\nType=Application\nName=Lumarello\nExec=\"/old/lumarello\" --start-hidden\n"
+         "X-GNOME-Autostart-enabled=false\nHidden=true\n";
   ASSERT_TRUE(platform::run_registry_tool(add(login_command("/new/lumarello"))).ok());
   const std::string text = read_file(entry());
   EXPECT_NE(text.find("\nX-GNOME-Autostart-enabled=false\n"), std::string::npos) << text;

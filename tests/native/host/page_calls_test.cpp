@@ -1,6 +1,6 @@
 // The shell's page calls with a command handler that answers later, in the real shell and web
-// engine on a private X server: later calls wait their turn, a second answer is dropped, bytes
-// arrive as a binary value, and a view that goes away before the answer does not crash it.
+// engine on a private X server: later calls wait their turn, a second answer is dropped, and a
+// view that goes away before the answer does not crash it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -40,7 +40,8 @@ class PrivateX {
         execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
         _exit(127);
       }
-      for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   ~PrivateX() {
@@ -58,7 +59,7 @@ class PrivateX {
 
 // What the page posts and how the test ends, run in the program's window once its page is up.
 struct Script {
-  std::string calls;                                   // a script whose result is the replies as JSON
+  std::string calls;                                  // a script whose result is the replies as JSON
   std::function<void(webshell::ShellState&)> before;  // runs after the calls are posted
 };
 
@@ -69,12 +70,15 @@ bool handler(App&, std::string_view name, const Json& args, CommandResponder res
   if (name == "later") {
     calls_seen.push_back("later");
     open_answers.push_back(std::move(respond));
-    g_timeout_add(300, [](gpointer) -> gboolean {
-      calls_seen.push_back("later answered");
-      for (auto& answer : open_answers) answer(CommandOutcome::success("L"));
-      open_answers.clear();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        300,
+        [](gpointer) -> gboolean {
+          calls_seen.push_back("later answered");
+          for (auto& answer : open_answers) answer(CommandOutcome::success("L"));
+          open_answers.clear();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
     return true;
   }
   if (name == "now") {
@@ -85,12 +89,6 @@ bool handler(App&, std::string_view name, const Json& args, CommandResponder res
   if (name == "twice") {
     respond(CommandOutcome::success(1));
     respond(CommandOutcome::success(2));
-    return true;
-  }
-  if (name == "bytes") {
-    Json values = Json::array();
-    for (std::uint8_t b : args.at("b").get_binary()) values.push_back(b);
-    respond(CommandOutcome::success(values));
     return true;
   }
   return false;
@@ -115,39 +113,43 @@ bool handler(App&, std::string_view name, const Json& args, CommandResponder res
   static Run run{std::move(script), std::move(expected_replies), std::move(expected_calls)};
   builder.set_setup([](App& app) {
     static std::shared_ptr<webshell::ShellState> state = app.state();
-    g_timeout_add(100, [](gpointer) -> gboolean {
-      webshell::WindowRecord* window = state->find_window("main");
-      if (window == nullptr || window->webview == nullptr) return G_SOURCE_REMOVE;
-      if (!run.posted) {
-        if (webkit_web_view_is_loading(window->webview) || !webshell::is_local_page(*window)) return G_SOURCE_CONTINUE;
-        run.posted = true;
-        std::string source = "window.__replies = null; (async () => { " + run.script.calls +
-                             " })().then((r) => { window.__replies = JSON.stringify(r); });";
-        webkit_web_view_evaluate_javascript(window->webview, source.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-        if (run.script.before) run.script.before(*state);
-        return G_SOURCE_CONTINUE;
-      }
-      webkit_web_view_evaluate_javascript(
-          window->webview, "window.__replies", -1, nullptr, nullptr, nullptr,
-          [](GObject* view, GAsyncResult* result, gpointer) {
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-            if (value == nullptr || !jsc_value_is_string(value)) return;
-            char* text = jsc_value_to_string(value);
-            // Replies are compared as values: the order of an answer's members is the engine's.
-            const Json got = Json::parse(text, nullptr, false);
-            const bool ok = got == Json::parse(run.expected_replies) && calls_seen == run.expected_calls;
-            if (!ok) {
-              std::fprintf(stderr, "replies %s\ncalls:", text);
-              for (auto& c : calls_seen) std::fprintf(stderr, " [%s]", c.c_str());
-              std::fprintf(stderr, "\n");
-            }
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-          },
-          nullptr);
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+    g_timeout_add(
+        100,
+        [](gpointer) -> gboolean {
+          webshell::WindowRecord* window = state->find_window("main");
+          if (window == nullptr || window->webview == nullptr) return G_SOURCE_REMOVE;
+          if (!run.posted) {
+            if (webkit_web_view_is_loading(window->webview) || !webshell::is_local_page(*window))
+              return G_SOURCE_CONTINUE;
+            run.posted = true;
+            std::string source = "window.__replies = null; (async () => { " + run.script.calls +
+                                 " })().then((r) => { window.__replies = JSON.stringify(r); });";
+            webkit_web_view_evaluate_javascript(window->webview, source.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+            if (run.script.before) run.script.before(*state);
+            return G_SOURCE_CONTINUE;
+          }
+          webkit_web_view_evaluate_javascript(
+              window->webview, "window.__replies", -1, nullptr, nullptr, nullptr,
+              [](GObject* view, GAsyncResult* result, gpointer) {
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                if (value == nullptr || !jsc_value_is_string(value)) return;
+                char* text = jsc_value_to_string(value);
+                // Replies are compared as values: the order of an answer's members is the engine's.
+                const Json got = Json::parse(text, nullptr, false);
+                const bool ok = got == Json::parse(run.expected_replies) && calls_seen == run.expected_calls;
+                if (!ok) {
+                  std::fprintf(stderr, "replies %s\ncalls:", text);
+                  for (auto& c : calls_seen) std::fprintf(stderr, " [%s]", c.c_str());
+                  std::fprintf(stderr, "\n");
+                }
+                std::fflush(stderr);
+                std::_Exit(ok ? 0 : 1);
+              },
+              nullptr);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
     return true;
   });
   auto shell = builder.build(build_context_on_thread(EmbeddedPageFiles::compiled_in()));
@@ -155,7 +157,8 @@ bool handler(App&, std::string_view name, const Json& args, CommandResponder res
   shell.value().run_event_loop();
 }
 
-constexpr const char* kPost = "const post = (cmd, args) => webkit.messageHandlers.lumarello.postMessage({ cmd, args });";
+constexpr const char* kPost =
+    "const post = (cmd, args) => webkit.messageHandlers.lumarello.postMessage({ cmd, args });";
 
 class PageCalls : public testing::Test {
  protected:
@@ -172,34 +175,37 @@ class PageCalls : public testing::Test {
 TEST_F(PageCalls, LaterCallsWaitForAnOpenCommandAndAreHandledInOrder) {
   const std::string calls = std::string(kPost) +
                             "return await Promise.all([post('later', {}), post('now', { n: 1 }), post('now', { n: 2 }),"
-                            " post('twice', {}), post('bytes', { b: { __lumarelloBytes: '\\u0000\\u00ff\\u0080a' } }),"
-                            " post('missing', {})]);";
+                            " post('twice', {}), post('missing', {})]);";
   const std::string replies =
       R"([{"ok":true,"value":"L"},{"ok":true,"value":1},{"ok":true,"value":2},{"ok":true,"value":1},)"
-      R"({"ok":true,"value":[0,255,128,97]},{"ok":false,"error":"Command missing not found"}])";
-  EXPECT_EXIT(run_shell(x_.display(), folder_, {calls, nullptr}, replies, {"later", "later answered", "now 1", "now 2"}),
-              testing::ExitedWithCode(0), "");
+      R"({"ok":false,"error":"Command missing not found"}])";
+  EXPECT_EXIT(
+      run_shell(x_.display(), folder_, {calls, nullptr}, replies, {"later", "later answered", "now 1", "now 2"}),
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PageCalls, AViewGoneBeforeTheAnswerDoesNotStopTheShell) {
   // The view is destroyed while "later" is open; its answer then finds no page, and the shell
   // goes on to end the test itself.
   Script script{std::string(kPost) + "return await post('later', {});", [](webshell::ShellState& state) {
-                  g_timeout_add(50, [](gpointer data) -> gboolean {
-                    auto* shell = static_cast<webshell::ShellState*>(data);
-                    webshell::WindowRecord* window = shell->find_window("main");
-                    if (window->webview != nullptr && calls_seen == std::vector<std::string>{"later"}) {
-                      gtk_widget_destroy(window->window);
-                      window->window = nullptr;
-                      window->webview = nullptr;
-                    }
-                    // The answer has gone out (or found no page) by the loop's next turn.
-                    if (window->webview == nullptr && calls_seen.size() == 2 && open_answers.empty()) {
-                      g_idle_add([](gpointer) -> gboolean { std::_Exit(0); }, nullptr);
-                      return G_SOURCE_REMOVE;
-                    }
-                    return G_SOURCE_CONTINUE;
-                  }, &state);
+                  g_timeout_add(
+                      50,
+                      [](gpointer data) -> gboolean {
+                        auto* shell = static_cast<webshell::ShellState*>(data);
+                        webshell::WindowRecord* window = shell->find_window("main");
+                        if (window->webview != nullptr && calls_seen == std::vector<std::string>{"later"}) {
+                          gtk_widget_destroy(window->window);
+                          window->window = nullptr;
+                          window->webview = nullptr;
+                        }
+                        // The answer has gone out (or found no page) by the loop's next turn.
+                        if (window->webview == nullptr && calls_seen.size() == 2 && open_answers.empty()) {
+                          g_idle_add([](gpointer) -> gboolean { std::_Exit(0); }, nullptr);
+                          return G_SOURCE_REMOVE;
+                        }
+                        return G_SOURCE_CONTINUE;
+                      },
+                      &state);
                 }};
   EXPECT_EXIT(run_shell(x_.display(), folder_, script, "", {}), testing::ExitedWithCode(0), "");
 }

@@ -81,8 +81,9 @@ TEST_F(RegistryToolTest, AddWritesTheAutostartEntryWithTheQuotedPath) {
   EXPECT_NE(entry.find("\nExec=\"/opt/my apps/lume\\\\$rello\" --start-hidden\n"), std::string::npos) << entry;
   // A second start rewrites it.
   ASSERT_TRUE(platform::run_registry_tool(add(login_command("/usr/bin/lumarello"))).ok());
-  EXPECT_NE(read_file(dir_ / "autostart/com.dravox.lumarello.desktop").find("Exec=\"/usr/bin/lumarello\" --start-hidden"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(dir_ / "autostart/com.dravox.lumarello.desktop").find("Exec=\"/usr/bin/lumarello\" --start-hidden"),
+      std::string::npos);
 }
 
 TEST_F(RegistryToolTest, ArgumentsItDoesNotUnderstandGiveStatusOne) {
@@ -100,7 +101,8 @@ TEST_F(RegistryToolTest, ArgumentsItDoesNotUnderstandGiveStatusOne) {
 TEST_F(RegistryToolTest, UnwritableFolderIsAStartErrorWithTheSystemText) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes through folder permissions";
   std::filesystem::create_directories(dir_ / "autostart");
-  std::filesystem::permissions(dir_ / "autostart", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(dir_ / "autostart",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   auto status = platform::run_registry_tool(add("\"/usr/bin/lumarello\" --start-hidden"));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Permission denied (os error 13)");
@@ -115,7 +117,10 @@ TEST_F(RegistryToolTest, AutostartPathIsAFileGivesTheSystemText) {
 }
 
 TEST(ValidUtf8, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(platform::to_valid_utf8("/tmp/a\xff" "b"), "/tmp/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::to_valid_utf8("/tmp/a\xff"
+                                    "b"),
+            "/tmp/a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(platform::to_valid_utf8("/tmp/\xC3\xA9"), "/tmp/\xC3\xA9");
   EXPECT_EQ(platform::to_valid_utf8("\xE2\x82"), "\xEF\xBF\xBD");
 }

@@ -29,8 +29,9 @@ TEST(StartupThread, StackIsEightMebibytes) {
 
 TEST(StartupThreadDeathTest, FailingBuilderReportsAndExits101) {
   ContextBuilder failing = [](EmbeddedPageFiles) -> AppContext { throw std::runtime_error("invalid version"); };
-  EXPECT_EXIT((void)build_context_on_thread(EmbeddedPageFiles::compiled_in(), failing), testing::ExitedWithCode(101),
-              "thread 'create-config' panicked: invalid version\nLumarello: failed to create the application configuration");
+  EXPECT_EXIT(
+      (void)build_context_on_thread(EmbeddedPageFiles::compiled_in(), failing), testing::ExitedWithCode(101),
+      "thread 'create-config' panicked: invalid version\nLumarello: failed to create the application configuration");
 }
 
 }  // namespace

@@ -145,10 +145,10 @@ TEST_F(Files, UserFolderEntriesAreReadLikeTheXdgTools) {
       {"  XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", home + "/My \"Pics\""},
       {"XDG_PICTURES_DIR=\"" + home + "/abs\"\n", home + "/abs"},
       {"XDG_PICTURES_DIR=\"$HOME/Down\"\nXDG_PICTURES_DIR=\"$HOME/abs\"\n", home + "/abs"},  // the last counts
-      {"XDG_PICTURES_DIR=\"relative\"\n", home + "/Pictures"},    // not a valid entry: the usual folder
+      {"XDG_PICTURES_DIR=\"relative\"\n", home + "/Pictures"},  // not a valid entry: the usual folder
       {"#XDG_PICTURES_DIR=\"$HOME/abs\"\n", home + "/Pictures"},
-      {"XDG_PICTURES_DIR=\"$HOME/gone\"\n", std::nullopt},        // named but missing
-      {"XDG_PICTURES_DIR=\"$HOME\"\n", std::nullopt},             // the home folder: turned off
+      {"XDG_PICTURES_DIR=\"$HOME/gone\"\n", std::nullopt},  // named but missing
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", std::nullopt},       // the home folder: turned off
       {"XDG_PICTURES_DIR=\"$HOME/\"\n", std::nullopt},
       {"XDG_PICTURES_DIR=\"" + home + "\"\n", std::nullopt},
       {std::string("XDG_PICTURES_DIR=\"$HOME/abs\0tail\"\n", 34), std::nullopt},  // not the shorter name

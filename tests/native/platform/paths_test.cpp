@@ -15,9 +15,9 @@ TEST(Paths, JoinFollowsTheLinuxRules) {
       {"/home/u/Pictures", "shot.png", "/home/u/Pictures/shot.png"},
       {"/home/u/Pictures/", "shot.png", "/home/u/Pictures/shot.png"},  // separator not doubled
       {"/home/u/Pictures", "sub/shot.png", "/home/u/Pictures/sub/shot.png"},
-      {"/home/u/Pictures", "/tmp/shot.png", "/tmp/shot.png"},          // absolute replaces
-      {"/home/u/Pictures", "", "/home/u/Pictures/"},                   // the folder itself
-      {"/home/u/Pictures", "a\\b.png", "/home/u/Pictures/a\\b.png"},   // a backslash is a letter here
+      {"/home/u/Pictures", "/tmp/shot.png", "/tmp/shot.png"},         // absolute replaces
+      {"/home/u/Pictures", "", "/home/u/Pictures/"},                  // the folder itself
+      {"/home/u/Pictures", "a\\b.png", "/home/u/Pictures/a\\b.png"},  // a backslash is a letter here
   };
   for (const Case& c : cases) EXPECT_EQ(join_path(c.folder, c.name).native(), c.joined) << c.name;
 }
@@ -28,8 +28,14 @@ TEST(Paths, ExtensionIsAfterTheLastDotOfTheLastComponent) {
     std::optional<std::string> extension;
   };
   const Case cases[] = {
-      {"/a/b.png", "png"},    {"b.tar.GZ", "GZ"},      {"/a.d/b", std::nullopt}, {"/a/.png", std::nullopt},
-      {"/a/..", std::nullopt}, {"/a/.", std::nullopt}, {"b.", ""},               {"/a/b.png/", "png"},
+      {"/a/b.png", "png"},
+      {"b.tar.GZ", "GZ"},
+      {"/a.d/b", std::nullopt},
+      {"/a/.png", std::nullopt},
+      {"/a/..", std::nullopt},
+      {"/a/.", std::nullopt},
+      {"b.", ""},
+      {"/a/b.png/", "png"},
       {"b.\xFF", std::nullopt},  // not text
       {"b.\xC3\xA9", "\xC3\xA9"},
   };
@@ -45,8 +51,8 @@ TEST(Paths, TextOfAPathReplacesWhatIsNotUtf8) {
   const Case cases[] = {
       {"/home/ü/a.png", "/home/ü/a.png"},
       {"/a\xFF/b", "/a" + replacement + "/b"},
-      {"\xE2\x82", replacement},                       // a cut sequence is one replacement
-      {"\xC0\xAF", replacement + replacement},         // overlong form
+      {"\xE2\x82", replacement},                                  // a cut sequence is one replacement
+      {"\xC0\xAF", replacement + replacement},                    // overlong form
       {"\xED\xA0\x80", replacement + replacement + replacement},  // surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };

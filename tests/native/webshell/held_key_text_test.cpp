@@ -28,14 +28,12 @@ TEST_P(HeldKeyText, SaysWhoHoldsTheKeyAndWhereItIsChanged) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeldKeyText,
     testing::Values(
-        HeldKeyCase{"an_application_shortcut",
-                    "Print",
+        HeldKeyCase{"an_application_shortcut", "Print",
                     DesktopKeyBinding{"commands", "/commands/custom/Print", "xfce4-screenshooter"},
                     "another program holds the Print key: XFCE's keyboard shortcuts bind it to "
                     "\"xfce4-screenshooter\" (xfconf channel xfce4-keyboard-shortcuts, /commands/custom/Print); "
                     "change it in Settings \u2192 Keyboard \u2192 Application Shortcuts"},
-        HeldKeyCase{"a_window_manager_action",
-                    "<Alt>Print",
+        HeldKeyCase{"a_window_manager_action", "<Alt>Print",
                     DesktopKeyBinding{"xfwm4", "/xfwm4/default/<Alt>Print", "show_desktop_key"},
                     "another program holds the <Alt>Print key: XFCE's keyboard shortcuts bind it to the window "
                     "manager's action \"show_desktop_key\" (xfconf channel xfce4-keyboard-shortcuts, "

@@ -38,7 +38,10 @@ TEST(HeldTexts, WhatIsDroppedIsRefusedWithItsReasonWhenAskedForLate) {
   };
   const std::vector<Case> cases = {
       {"not taken in time", {}, 10, 10s, "Invalid message: the reply text was dropped: it was not taken within 10 s"},
-      {"beyond the bytes", {2 * mib}, mib + 1, 1s,
+      {"beyond the bytes",
+       {2 * mib},
+       mib + 1,
+       1s,
        "Invalid message: the reply text was dropped: more than 3 MiB of reply texts held"},
       {"beyond the count", {1, 1}, 1, 1s, "Invalid message: the reply text was dropped: more than 2 reply texts held"},
   };

@@ -22,8 +22,8 @@ std::vector<std::string> printed(const std::vector<std::string>& lines) {
 
 TEST(RepeatFolder, RunsPrintOnceWithTheirCount) {
   const std::vector<std::string> flood(20000, "menu item 7 has no submenu");
-  EXPECT_EQ(printed(flood), (std::vector<std::string>{"menu item 7 has no submenu",
-                                                      "(the line above was repeated 19999 more times)"}));
+  EXPECT_EQ(printed(flood),
+            (std::vector<std::string>{"menu item 7 has no submenu", "(the line above was repeated 19999 more times)"}));
   EXPECT_EQ(printed({"a", "a", "a", "b", "a", "a"}),
             (std::vector<std::string>{"a", "(the line above was repeated 2 more times)", "b", "a",
                                       "(the line above was repeated 1 more time)"}));
