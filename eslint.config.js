@@ -29,12 +29,8 @@ const ALLOWED = [
   },
   // The text editor's cleaning pattern lists joiners one by one in a character class.
   { files: ['page/editor/text.js'], rules: { 'no-misleading-character-class': 'off' } },
-  // The status line and the actions menu live in shell/; Reset forgets the save path of export/.
-  {
-    files: ['page/editor/canvas.js', 'page/editor/layers.js', 'page/editor/text.js', 'page/editor/tools.js',
-      'page/export/export.js', 'page/export/settings.js', 'page/export/upload.js'],
-    rules: { 'import-x/no-restricted-paths': 'off' },
-  },
+  // The upload settings use the shell's panel frame.
+  { files: ['page/export/settings.js'], rules: { 'import-x/no-restricted-paths': 'off' } },
   // The export circle: the settings form and the endpoint checks, with the shell's panels.
   {
     files: ['page/export/settings.js', 'page/export/upload.js', 'page/shell/panels.js'],

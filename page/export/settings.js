@@ -1,8 +1,8 @@
 // The upload settings: the in-memory record, its storage (the record in local storage, the
 // token in the host's protected storage), the settings panel and the Settings and Gallery entries.
-import { setStatus } from '../shell/status.js';
+import { setStatus } from '../base/status.js';
+import { byId } from '../base/domHelpers.js';
 import { openPanel, closePanel, closeOnBackdropPress } from '../shell/panels.js';
-import { closeActionsMenu } from '../shell/menu.js';
 import {
   openUrl, storedUploadToken, protectedStorageAvailable, storeUploadToken, removeUploadToken,
   uploadTokenKnown, lookupUploadToken,
@@ -167,8 +167,6 @@ export function awaitLateUploadToken(configured) {
 }
 
 // ---- the panel ----
-
-const byId = (id) => document.getElementById(id);
 
 function el(tag, props = {}, children = []) {
   const node = document.createElement(tag);
@@ -364,7 +362,6 @@ function clearSettings() {
 }
 
 export async function openAdminGallery() {
-  closeActionsMenu();
   await ensureUploadToken();
   if (!isUploadConfigured()) {
     setStatus('Set base URL first');
@@ -393,14 +390,9 @@ export function wireSettingsPanel() {
   onClick('clearSettingsBtn', clearSettings);
 }
 
-// The menu entries, the panel's frame and its Save and Test Endpoint buttons.
+// The panel's frame and its Save and Test Endpoint buttons.
 export function wireSettingsEntries() {
   const backdrop = settingsBackdrop();
-  onClick('settingsMenuBtn', () => {
-    closeActionsMenu();
-    openSettingsPanel();
-  });
-  onClick('galleryMenuBtn', openAdminGallery);
   onClick('settingsCloseBtn', closeSettingsPanel);
   closeOnBackdropPress(backdrop, closeSettingsPanel);
   onClick('saveSettingsBtn', saveSettings);

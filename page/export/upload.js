@@ -2,8 +2,7 @@
 // checks of the settings panel. Requests go straight from the web engine to the endpoint.
 import { editor } from '../editor/state.js';
 import { finishActiveText } from '../editor/text.js';
-import { setStatus } from '../shell/status.js';
-import { closeActionsMenu } from '../shell/menu.js';
+import { setStatus } from '../base/status.js';
 import { exportPngDataUrl } from './export.js';
 import {
   getUploadConfig, isUploadConfigured, openSettingsPanel, readSettingsForm, storeUploadConfig, ensureUploadToken,
@@ -74,7 +73,6 @@ async function writeLinkToClipboard(link, doneText) {
 
 export async function uploadImage() {
   finishActiveText();
-  closeActionsMenu();
   if (!editor.baseImage) {
     setStatus('Nothing to upload');
     return;
@@ -103,7 +101,6 @@ export async function uploadImage() {
 }
 
 export async function copyUploadedLink() {
-  closeActionsMenu();
   if (lastUploadedLink === '') {
     setStatus('No uploaded link yet');
     return;
@@ -170,9 +167,4 @@ export function testEndpoint() {
 
 export function testUpload() {
   return runEndpointCheck('testUpload');
-}
-
-export function wireUploadButtons() {
-  document.getElementById('uploadBtn').addEventListener('click', () => { uploadImage(); });
-  document.getElementById('linkBtn').addEventListener('click', () => { copyUploadedLink(); });
 }

@@ -1,7 +1,8 @@
 // The capture flow: hide the window, have the host capture the screen, show the window again
 // maximized and open the selection stage on the picture.
 import { invoke, listen, currentWindow, canTakeBytes } from '../bridge.js';
-import { setStatus } from './status.js';
+import { setStatus } from '../base/status.js';
+import { decodeImage } from '../base/domHelpers.js';
 import { closeActionsMenu } from './menu.js';
 import { finishActiveText } from '../editor/text.js';
 import { openSelectionStage, closeSelectionStage } from './selectionStage.js';
@@ -50,15 +51,8 @@ function nextFrame() {
 }
 
 // The picture as the stage draws it, decoded; null when it cannot be decoded.
-async function decodeScreenshot(dataUrl) {
-  const img = new Image();
-  img.src = dataUrl;
-  try {
-    await img.decode();
-    return img;
-  } catch {
-    return null;
-  }
+function decodeScreenshot(dataUrl) {
+  return decodeImage(dataUrl).catch(() => null);
 }
 
 // The screenshot's own pixels put into a canvas one to one, the stage's picture; null when the
@@ -153,6 +147,5 @@ export async function listenStartSelect() {
 
 export function wireCaptureTriggers() {
   captureState.running = false;
-  document.getElementById('captureBtn')?.addEventListener('click', () => { startCapture(); });
   listenStartSelect();
 }

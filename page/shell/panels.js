@@ -1,7 +1,7 @@
 // The first-run and About panels, and the panel frame they share with the upload settings:
 // a backdrop over the whole window that closes its panel when pressed outside the panel.
-import { setStatus } from './status.js';
-import { closeActionsMenu } from './menu.js';
+import { setStatus } from '../base/status.js';
+import { byId } from '../base/domHelpers.js';
 import { isUploadConfigured, normalizeBaseUrl, getUploadConfig, openSettingsPanel } from '../export/settings.js';
 
 const FIRST_RUN_KEY = 'lumarelloFirstRunSeen';
@@ -26,10 +26,6 @@ export function closeOnBackdropPress(backdrop, close) {
   backdrop?.addEventListener('pointerdown', (event) => {
     if (event.target === backdrop) close();
   });
-}
-
-function byId(id) {
-  return document.getElementById(id);
 }
 
 function firstRunSeen() {
@@ -66,10 +62,6 @@ export function closeAboutPanel() {
 }
 
 export function wirePanels() {
-  byId('aboutBtn')?.addEventListener('click', () => {
-    closeActionsMenu();
-    openAboutPanel();
-  });
   byId('aboutCloseBtn')?.addEventListener('click', closeAboutPanel);
   closeOnBackdropPress(byId('aboutBackdrop'), closeAboutPanel);
 

@@ -2,7 +2,8 @@
 // drags the rectangle to crop. The stage canvas works in CSS pixels; the crop is copied from the
 // screenshot's own pixels, so the base image keeps the display's full resolution.
 import { captureState } from './capture.js';
-import { setStatus } from './status.js';
+import { setStatus } from '../base/status.js';
+import { byId, capturePointer } from '../base/domHelpers.js';
 import { setBaseCanvas } from '../editor/canvas.js';
 import { clampToolbar } from './toolbar.js';
 import {
@@ -14,8 +15,6 @@ const FRAME_COLOR = '#45dcff';
 const TINT = 'rgba(69, 220, 255, 0.12)';
 const LABEL_COLOR = '#eaf9ff';
 const LABEL_FONT = '13px Segoe UI, Arial';
-
-const byId = (id) => document.getElementById(id);
 
 export function isSelectionStageOpen() {
   const stage = byId('selectionStage');
@@ -117,11 +116,7 @@ export function onSelectionPointerDown(e) {
   captureState.selecting = true;
   captureState.dragStart = p;
   captureState.selection = { x1: p.x, y1: p.y, x2: p.x, y2: p.y };
-  try {
-    e.currentTarget?.setPointerCapture?.(e.pointerId);
-  } catch {
-    // A pointer that is already gone cannot be captured; the drag still works inside the window.
-  }
+  capturePointer(e.currentTarget, e.pointerId);
   drawSelectionStage();
 }
 

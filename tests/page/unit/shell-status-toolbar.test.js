@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { shortStatus } from '../../../page/shell/status.js';
+import { shortStatus } from '../../../page/base/status.js';
 import { clampToolbarPosition, homeToolbarPosition } from '../../../page/shell/toolbar.js';
 
 test('the mini status keeps 16 characters and cuts longer texts with one ellipsis character', () => {
