@@ -29,13 +29,6 @@ const ALLOWED = [
   },
   // The text editor's cleaning pattern lists joiners one by one in a character class.
   { files: ['page/editor/text.js'], rules: { 'no-misleading-character-class': 'off' } },
-  // The upload settings use the shell's panel frame.
-  { files: ['page/export/settings.js'], rules: { 'import-x/no-restricted-paths': 'off' } },
-  // The export circle: the settings form and the endpoint checks, with the shell's panels.
-  {
-    files: ['page/export/settings.js', 'page/export/upload.js', 'page/shell/panels.js'],
-    rules: { 'import-x/no-cycle': 'off' },
-  },
   // The capture circle: the capture flow and the selection stage share the capture state.
   { files: ['page/shell/capture.js', 'page/shell/selectionStage.js'], rules: { 'import-x/no-cycle': 'off' } },
 ];

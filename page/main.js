@@ -19,9 +19,8 @@ import { buildRuntimeTextToolbar } from './editor/textToolbar.js';
 import { initImageLayers } from './editor/layers.js';
 import { initExportState } from './export/export.js';
 import { initUploadState } from './export/upload.js';
-import {
-  loadUploadConfig, isUploadConfigured, wireSettingsPanel, wireSettingsEntries, awaitLateUploadToken,
-} from './export/settings.js';
+import { loadUploadConfig, isUploadConfigured, awaitLateUploadToken } from './export/settings.js';
+import { wireSettingsPanel, wireSettingsFrame } from './shell/settingsPanel.js';
 
 function start() {
   // 1. The element tree; from here on elements are found by id.
@@ -60,7 +59,7 @@ function start() {
   // 11. Toolbar dragging, window resize, the settings panel's frame.
   wireToolbarDrag();
   wireWindowResize();
-  wireSettingsEntries();
+  wireSettingsFrame();
   // 12. The first status.
   setStatus(isUploadConfigured() ? 'Ready' : 'Set base URL');
   // A stored token that comes after the start makes the first status read as it would have.

@@ -8,8 +8,16 @@ import { openAboutPanel } from './panels.js';
 import { undoLastMarkup, clearWorkspace } from '../editor/tools.js';
 import { toggleImageShadow } from '../editor/layers.js';
 import { forgetSavePath, saveImage, saveImageAsReported } from '../export/export.js';
-import { uploadImage, copyUploadedLink } from '../export/upload.js';
-import { openSettingsPanel, openAdminGallery } from '../export/settings.js';
+import { uploadImage, copyUploadedLink, openAdminGallery } from '../export/upload.js';
+import { SETTINGS_NEEDED } from '../export/settings.js';
+import { openSettingsPanel } from './settingsPanel.js';
+
+// An action that needs the upload settings opens their panel when they are not there yet.
+function orSettingsPanel(action) {
+  return async () => {
+    if (await action() === SETTINGS_NEEDED) openSettingsPanel();
+  };
+}
 
 // Back to the empty workspace. The tool, the palette, the upload settings and the last link
 // stay; the next Save asks for a file again.
@@ -36,10 +44,10 @@ export const ACTIONS = {
   resetBtn: resetWorkspace,
   saveBtn: saveImage,
   saveAsBtn: saveImageAsReported,
-  uploadBtn: uploadImage,
+  uploadBtn: orSettingsPanel(uploadImage),
   linkBtn: copyUploadedLink,
   settingsMenuBtn: openSettingsPanel,
-  galleryMenuBtn: openAdminGallery,
+  galleryMenuBtn: orSettingsPanel(openAdminGallery),
   aboutBtn: openAboutPanel,
 };
 

@@ -6,7 +6,7 @@ import { decodeImage } from '../base/domHelpers.js';
 import { closeActionsMenu } from './menu.js';
 import { finishActiveText } from '../editor/text.js';
 import { openSelectionStage, closeSelectionStage } from './selectionStage.js';
-import { closeOpenPanels } from './panels.js';
+import { closeOpenPanels } from './panelFrame.js';
 
 export const START_SELECT_EVENT = 'lumarello-start-select';
 
