@@ -29,8 +29,6 @@ const ALLOWED = [
   },
   // The text editor's cleaning pattern lists joiners one by one in a character class.
   { files: ['page/editor/text.js'], rules: { 'no-misleading-character-class': 'off' } },
-  // The capture circle: the capture flow and the selection stage share the capture state.
-  { files: ['page/shell/capture.js', 'page/shell/selectionStage.js'], rules: { 'import-x/no-cycle': 'off' } },
 ];
 
 export default [

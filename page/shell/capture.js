@@ -5,7 +5,7 @@ import { setStatus } from '../base/status.js';
 import { decodeImage } from '../base/domHelpers.js';
 import { closeActionsMenu } from './menu.js';
 import { finishActiveText } from '../editor/text.js';
-import { openSelectionStage, closeSelectionStage } from './selectionStage.js';
+import { openSelectionStage, closeSelectionStage, initSelectionStageState } from './selectionStage.js';
 import { closeOpenPanels } from './panelFrame.js';
 
 export const START_SELECT_EVENT = 'lumarello-start-select';
@@ -19,21 +19,12 @@ export const START_SELECT_EVENT = 'lumarello-start-select';
 const DESKTOP_WAIT_MS = 1500;
 const DESKTOP_WAIT_STATUS = 'Waiting for the desktop to answer the screenshot request...';
 
-export const captureState = {
-  screenshot: null, // decoded image of the latest capture
-  selecting: false, // a drag on the stage is under way
-  dragStart: null,  // {x, y} in stage pixels
-  selection: null,  // {x1, y1, x2, y2} in stage pixels
-  fit: null,        // where the screenshot is drawn on the stage
-  running: false,   // startCapture is under way
+const captureState = {
+  running: false, // startCapture is under way
 };
 
 export function initCaptureState() {
-  captureState.screenshot = null;
-  captureState.selecting = false;
-  captureState.dragStart = null;
-  captureState.selection = null;
-  captureState.fit = null;
+  initSelectionStageState();
   captureState.running = false;
 }
 
