@@ -1,6 +1,6 @@
 // Page start-up: runs once when the document has been parsed, in a fixed order, and calls no
 // native command.
-import { buildPageTree } from './shell/dom.js';
+import { buildPageTree } from './shell/pageTree.js';
 import { setStatus } from './base/status.js';
 import { wirePanels, showFirstRunIfDue } from './shell/panels.js';
 import { placeToolbar, wireToolbarDrag } from './shell/toolbar.js';
