@@ -1,4 +1,4 @@
-// ESLint for the page and its tools: the recommended rules, no import circle, and the page's
+// ESLint for the page and its tests: the recommended rules, no import circle, and the page's
 // layers (DESIGN.md, "The page"): each folder imports only from the layers above it.
 import js from '@eslint/js';
 import globals from 'globals';
