@@ -6,7 +6,7 @@ import {
   decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint, paintedExtent, unionRect, clampRect, rectsOverlap,
 } from './geometry.js';
 import { removeStrayTextEditors, finishActiveText } from './text.js';
-import { setStatus } from '../shell/status.js';
+import { setStatus } from '../base/status.js';
 
 function canvasEl() {
   return document.getElementById('canvas');

@@ -6,31 +6,13 @@ import { loadBaseImage, redrawCanvas } from './canvas.js';
 import { finishActiveText } from './text.js';
 import { selectedObject } from './tools.js';
 import { fitImageLayer, firstDropPath, pathBaseName } from './layerFit.js';
-import { setStatus } from '../shell/status.js';
-import { closeActionsMenu } from '../shell/menu.js';
+import { setStatus } from '../base/status.js';
 import { invoke, onDragDropEvent } from '../bridge.js';
+import { decodeImage, readFileAsDataUrl } from '../base/domHelpers.js';
 
 export { firstDropPath };
 
 const DRAG_ACTIVE = 'drag-active';
-
-function decodePicture(dataUrl) {
-  return new Promise((resolve, reject) => {
-    const picture = new Image();
-    picture.onload = () => resolve(picture);
-    picture.onerror = () => reject(new Error('picture did not decode'));
-    picture.src = dataUrl;
-  });
-}
-
-function readFileAsDataUrl(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
 
 function isImageType(type) {
   return typeof type === 'string' && type.startsWith('image/');
@@ -45,7 +27,7 @@ function setDropHighlight(on) {
 export async function addImageLayer(dataUrl, sourceName = 'image') {
   let picture;
   try {
-    picture = await decodePicture(dataUrl);
+    picture = await decodeImage(dataUrl);
   } catch {
     setStatus('Image load failed');
     return;
@@ -244,15 +226,4 @@ export function initImageLayers() {
   document.addEventListener('dragleave', onDocumentDragLeave, true);
   document.addEventListener('drop', onDocumentDrop, true);
   listenNativeFileDrops();
-}
-
-export function wireQuickButtons() {
-  document.getElementById('quickOpenImageBtn')?.addEventListener('click', () => {
-    closeActionsMenu();
-    document.getElementById('imageFileInput')?.click();
-  });
-  document.getElementById('quickShadowBtn')?.addEventListener('click', () => {
-    closeActionsMenu();
-    toggleImageShadow();
-  });
 }

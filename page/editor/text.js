@@ -5,7 +5,7 @@ import { editor } from './state.js';
 import { redrawCanvas, canvasDisplayScale, canvasToClient, fitEditorCanvas } from './canvas.js';
 import { readCurrentStyle, hexToRgba, ensureFontDefaults } from './palette.js';
 import { ensureTextToolbar, syncTextToolbar, hideTextToolbar } from './textToolbar.js';
-import { setStatus } from '../shell/status.js';
+import { setStatus } from '../base/status.js';
 
 const DEFAULT_FONT_SIZE = 28;
 // The line advance with which committed text is drawn.

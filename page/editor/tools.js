@@ -7,9 +7,7 @@ import { paintedExtent } from './geometry.js';
 import { copyObject, applyTransformStep, addStrokePoint } from './transform.js';
 import { readCurrentStyle } from './palette.js';
 import { openTextEditor, finishActiveText, cancelActiveText } from './text.js';
-import { setStatus } from '../shell/status.js';
-import { closeActionsMenu } from '../shell/menu.js';
-import { clearLastSavePath } from '../export/export.js';
+import { setStatus } from '../base/status.js';
 
 export { hitObject };
 
@@ -223,13 +221,11 @@ export function undoLastMarkup() {
   setStatus('Nothing to undo');
 }
 
-// Back to the empty workspace. The tool, the palette, the upload settings and the last link
-// stay; the next Save asks for a file again.
-export function resetWorkspace() {
+// Back to the empty editor: no picture, no marks. The tool and the palette stay.
+export function clearWorkspace() {
   cancelActiveText();
   editor.baseImage = null;
   clearDocument();
-  clearLastSavePath();
   const canvas = canvasEl();
   if (canvas) {
     canvas.hidden = true;
@@ -237,11 +233,4 @@ export function resetWorkspace() {
   }
   const hint = document.getElementById('hint');
   if (hint) hint.hidden = false;
-  closeActionsMenu();
-  setStatus('Workspace reset');
-}
-
-export function wireUndoReset() {
-  document.getElementById('undoBtn')?.addEventListener('click', undoLastMarkup);
-  document.getElementById('resetBtn')?.addEventListener('click', resetWorkspace);
 }
