@@ -3,7 +3,7 @@
 // screenshot's own pixels, so the base image keeps the display's full resolution.
 import { captureState } from './capture.js';
 import { setStatus } from './status.js';
-import { setBaseCanvas } from '../editor/canvas.js';
+import { setBaseCanvas } from '../editor/picture.js';
 import { clampToolbar } from './toolbar.js';
 import {
   computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,

@@ -1,12 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  objectBounds, pointsBounds, objectCenter, rotatePoint, toObjectFrame, cornerHandles,
-  rotatedCornerHandles, rotateHandle, selectionDecorationSizes, handleTolerance,
+  pointsBounds, rotatePoint, selectionDecorationSizes, handleTolerance,
   rotateKnobTolerance, decorationRatio, fitCanvasDisplaySize, clientToCanvasPoint,
   roundRectRadius, arrowBarbs, highlightOpacity, strokeWidth, lineAdvance, textSourceLines,
   wrapTextLines,
 } from '../../../page/editor/geometry.js';
+import {
+  objectBounds, objectCenter, toObjectFrame, cornerHandles, rotatedCornerHandles, rotateHandle,
+} from '../../../page/editor/marks.js';
 
 const near = (a, b, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${a} != ${b}`);
 const nearPoint = (p, q) => { near(p.x, q.x); near(p.y, q.y); };
