@@ -43,11 +43,6 @@ export function hasRotateKnob(obj) {
   return !!obj && handlesOf(obj) === 'corners+knob';
 }
 
-// Whether the kind is drawn turned by its rotation and resized in its own frame.
-export function turnsOf(obj) {
-  return !!unitOf(obj.type)?.turns;
-}
-
 // A whole-pixel rectangle {x, y, w, h} in canvas pixels outside which drawing the object leaves
 // no paint: its stroke, arrow barbs, shadow and, when selected, its decoration at decoration
 // ratio r. Null when the object's paint cannot be bounded this way (text may run past its box).

@@ -111,7 +111,7 @@ export function onCanvasPointerMove(event) {
   }
   const mark = editor.pendingMark;
   if (editor.isDrawing && mark) {
-    unitOf(mark.type).drag(mark, canvasPointFromEvent(event));
+    unitOf(mark.type).drag(mark, canvasPointFromEvent(event), toolSession(event, editor.markStart));
     redrawCanvasAround(mark, paintedExtent(mark));
   }
 }
