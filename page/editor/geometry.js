@@ -1,7 +1,9 @@
 // Geometry of boxes, points and lines, kept free of the DOM and of the mark kinds so it can be
 // reasoned about (and tested) on its own. Coordinates are canvas pixels, which are the base
 // image's pixels; y grows downwards and a positive angle turns clockwise on screen.
-import { DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT } from './style.js';
+import {
+  DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT, MARK_LINE_WIDTH, MARK_OPACITY,
+} from './style.js';
 
 // Distance of the rotate knob above the middle of the top edge. Fixed in canvas pixels on
 // purpose: it belongs to the object, not to the screen.
@@ -42,7 +44,7 @@ export function pointsBounds(points, fallback) {
 export function strokeBounds(obj) {
   if (!Array.isArray(obj.points)) return cornerBox(obj);
   const b = pointsBounds(obj.points, cornerBox(obj));
-  const pad = Math.max(6, (obj.lineWidth || 2) + 4);
+  const pad = Math.max(6, (obj.lineWidth || MARK_LINE_WIDTH) + 4);
   return { x: b.x - pad, y: b.y - pad, w: b.w + 2 * pad, h: b.h + 2 * pad };
 }
 
@@ -176,12 +178,12 @@ export function arrowBarbs(x1, y1, x2, y2) {
 }
 
 export function highlightOpacity(alpha) {
-  const a = alpha || 0.35;
+  const a = alpha || MARK_OPACITY;
   return Math.min(1, Math.max(0.05, a));
 }
 
 export function strokeWidth(obj) {
-  return Math.max(1, obj.lineWidth || 2);
+  return Math.max(1, obj.lineWidth || MARK_LINE_WIDTH);
 }
 
 export function fontSizeOf(obj) {

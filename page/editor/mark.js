@@ -1,14 +1,14 @@
 // The one builder of a mark record. Every mark has the same fields, whoever makes it: its kind,
 // its two corners, its look and its turn; a kind's own fields (a stroke's points, a text's
 // words, a layer's picture) come in `own`.
-import { FRAME_COLOR, DEFAULT_FONT_FAMILY, PALETTE_DEFAULTS } from './style.js';
+import { FRAME_COLOR, DEFAULT_FONT_FAMILY, PALETTE_DEFAULTS, MARK_LINE_WIDTH } from './style.js';
 
 // An image layer's look: a picture has no colours of its own, and the frame colour marks it.
 export const IMAGE_LAYER_LOOK = Object.freeze({
   stroke: FRAME_COLOR,
   fill: PALETTE_DEFAULTS.fill,
   alpha: 0,
-  lineWidth: 2,
+  lineWidth: MARK_LINE_WIDTH,
   fontFamily: DEFAULT_FONT_FAMILY,
   fontSize: 12,
 });

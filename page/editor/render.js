@@ -1,6 +1,8 @@
 // Drawing of markup objects and of the selection decoration into a 2D context whose units are
 // canvas pixels. Each kind draws itself (its unit's draw); here the context is styled for it.
-import { hexToRgba, PALETTE_DEFAULTS, FRAME_COLOR, HANDLE_FILL, HANDLE_OUTLINE, UI_FONT_FAMILIES } from './style.js';
+import {
+  hexToRgba, PALETTE_DEFAULTS, MARK_LINE_WIDTH, FRAME_COLOR, HANDLE_FILL, HANDLE_OUTLINE, UI_FONT_FAMILIES,
+} from './style.js';
 import { unitOf } from './units/index.js';
 import {
   objectBounds, cornerHandles, rotatedCornerHandles, rotateHandle, hasRotateKnob,
@@ -22,7 +24,7 @@ export function drawObject(ctx, obj) {
       ctx.rotate(rotation);
       ctx.translate(-cx, -cy);
     }
-    ctx.lineWidth = obj.lineWidth || 2;
+    ctx.lineWidth = obj.lineWidth || MARK_LINE_WIDTH;
     ctx.strokeStyle = obj.stroke || PALETTE_DEFAULTS.stroke;
     ctx.fillStyle = hexToRgba(obj.fill || PALETTE_DEFAULTS.fill, obj.alpha || 0);
     ctx.font = fontOf(obj);

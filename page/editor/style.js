@@ -18,6 +18,10 @@ export const FONT_FAMILIES = Object.freeze([
   DEFAULT_FONT_FAMILY, 'Arial', 'Verdana', 'Tahoma', 'Times New Roman',
   'Courier New', 'Impact', 'Georgia', 'Trebuchet MS', 'Consolas',
 ]);
+// A mark without a line width of its own is drawn, grabbed and framed as this wide; one
+// without an opacity of its own is seen through at the palette's default opacity.
+export const MARK_LINE_WIDTH = 2;
+export const MARK_OPACITY = Number(PALETTE_DEFAULTS.alpha) / 100;
 // Text lines advance by this many font sizes, in the editor and in the drawn mark alike.
 export const LINE_HEIGHT = 1.25;
 // The font of the editor's own labels drawn on a canvas (the rotate knob's glyph).

@@ -5,7 +5,9 @@ import { editor } from './state.js';
 import { canvasEl, redrawCanvas, canvasDisplayScale, canvasToClient, fitEditorCanvas } from './canvas.js';
 import { readCurrentStyle, ensureFontDefaults, onStyleInput } from './palette.js';
 import { ensureTextToolbar, syncTextToolbar, hideTextToolbar, setTextToolbarHandlers } from './textToolbar.js';
-import { hexToRgba, DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT, PALETTE_DEFAULTS } from './style.js';
+import {
+  hexToRgba, DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT, PALETTE_DEFAULTS, MARK_LINE_WIDTH, MARK_OPACITY,
+} from './style.js';
 import { buildMark } from './mark.js';
 import { setStatus } from '../shell/status.js';
 
@@ -193,8 +195,8 @@ export function commitActiveText() {
     const look = {
       stroke: data.stroke || strokeField?.value || PALETTE_DEFAULTS.stroke,
       fill: data.fill || fillField?.value || PALETTE_DEFAULTS.fill,
-      alpha: numberOr(data.alpha, 0.35),
-      lineWidth: numberOr(data.lineWidth, 2),
+      alpha: numberOr(data.alpha, MARK_OPACITY),
+      lineWidth: numberOr(data.lineWidth, MARK_LINE_WIDTH),
       fontFamily: data.fontFamily || DEFAULT_FONT_FAMILY,
       fontSize: size,
     };

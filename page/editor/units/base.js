@@ -11,6 +11,7 @@ import {
   cornerBox, strokeBounds, toBoxFrame, distanceToPolyline, strokeWidth,
 } from '../geometry.js';
 import { addStrokePoint } from '../transform.js';
+import { MARK_LINE_WIDTH } from '../style.js';
 
 export function insideBox(p, b) {
   return p.x >= b.x && p.x <= b.x + b.w && p.y >= b.y && p.y <= b.y + b.h;
@@ -18,7 +19,7 @@ export function insideBox(p, b) {
 
 // Line-like marks are grabbed within a band that is never thinner than 8 pixels.
 export function lineTolerance(mark) {
-  return Math.max(8, (mark.lineWidth || 2) + 6);
+  return Math.max(8, (mark.lineWidth || MARK_LINE_WIDTH) + 6);
 }
 
 // The point in the mark's own frame when it is turned.
