@@ -13,7 +13,7 @@ import { wireSelectionStage } from './shell/selectionStage.js';
 import { initEditorState } from './editor/state.js';
 import { initCanvasListeners } from './editor/canvas.js';
 import { applyStoredPalette, wirePaletteControls } from './editor/palette.js';
-import { wireToolButtons, wireCanvasPointer } from './editor/tools.js';
+import { wireToolButtons, wireCanvasPointer } from './editor/pointer.js';
 import { initTextEditing } from './editor/text.js';
 import { buildRuntimeTextToolbar } from './editor/textToolbar.js';
 import { initImageLayers } from './editor/layers.js';

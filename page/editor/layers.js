@@ -1,10 +1,11 @@
 // Pictures placed on the editor as image layers: from the file chooser, from files dropped onto
 // the window (the host hands over their paths) and from drops the web engine delivers to the
 // document itself. Also the drop-target highlight and the image layer's drop shadow.
-import { editor } from './state.js';
-import { loadBaseImage, redrawCanvas } from './canvas.js';
+import { editor, selectedObject } from './state.js';
+import { canvasEl, redrawCanvas } from './canvas.js';
+import { loadBaseImage } from './picture.js';
 import { finishActiveText } from './text.js';
-import { selectedObject } from './tools.js';
+import { buildMark, IMAGE_LAYER_LOOK } from './mark.js';
 import { fitImageLayer, firstDropPath, pathBaseName } from './layerFit.js';
 import { setStatus } from '../base/status.js';
 import { invoke, onDragDropEvent } from '../bridge.js';
@@ -37,23 +38,9 @@ export async function addImageLayer(dataUrl, sourceName = 'image') {
     return;
   }
   finishActiveText();
-  const canvas = document.getElementById('canvas');
+  const canvas = canvasEl();
   const box = fitImageLayer(canvas.width, canvas.height, picture.naturalWidth, picture.naturalHeight);
-  editor.objectList.push({
-    type: 'image',
-    ...box,
-    dataUrl,
-    sourceName,
-    image: picture,
-    rotation: 0,
-    shadow: false,
-    lineWidth: 2,
-    stroke: '#45dcff',
-    fill: '#000000',
-    alpha: 0,
-    fontFamily: 'Segoe UI',
-    fontSize: 12,
-  });
+  editor.objectList.push(buildMark('image', box, IMAGE_LAYER_LOOK, { dataUrl, sourceName, image: picture }));
   editor.selectedIndex = editor.objectList.length - 1;
   redrawCanvas();
   setStatus('Image overlay added');

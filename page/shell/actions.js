@@ -5,7 +5,7 @@ import { setStatus } from '../base/status.js';
 import { closeActionsMenu } from './menu.js';
 import { startCapture } from './capture.js';
 import { openAboutPanel } from './panels.js';
-import { undoLastMarkup, clearWorkspace } from '../editor/tools.js';
+import { undoLastMarkup, clearWorkspace } from '../editor/undo.js';
 import { toggleImageShadow } from '../editor/layers.js';
 import { forgetSavePath, saveImage, saveImageAsReported } from '../export/export.js';
 import { uploadImage, copyUploadedLink, openAdminGallery } from '../export/upload.js';

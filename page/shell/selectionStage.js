@@ -3,7 +3,7 @@
 // screenshot's own pixels, so the base image keeps the display's full resolution.
 import { setStatus } from '../base/status.js';
 import { byId, capturePointer } from '../base/domHelpers.js';
-import { setBaseCanvas } from '../editor/canvas.js';
+import { setBaseCanvas } from '../editor/picture.js';
 import { clampToolbar } from './toolbar.js';
 import {
   computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,
