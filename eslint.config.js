@@ -18,19 +18,6 @@ const LAYER_ZONES = [
   { target: './page/**', from: './page/main.js', message: 'nothing imports main.js' },
 ];
 
-// Findings of the layout as it stood when the rules came in, allowed by path until the move that
-// removes each one. Delete an entry with its move; add none.
-const ALLOWED = [
-  // The editor circle: canvas, render, palette, text and the text toolbar import each other.
-  {
-    files: ['page/editor/canvas.js', 'page/editor/palette.js', 'page/editor/render.js', 'page/editor/text.js',
-      'page/editor/textToolbar.js'],
-    rules: { 'import-x/no-cycle': 'off' },
-  },
-  // The text editor's cleaning pattern lists joiners one by one in a character class.
-  { files: ['page/editor/text.js'], rules: { 'no-misleading-character-class': 'off' } },
-];
-
 export default [
   // The page, its tests and this configuration; the end-to-end suites and the build tools have
   // their own owners.
@@ -49,5 +36,4 @@ export default [
     files: ['tests/page/**/*.js', '*.js'],
     languageOptions: { ecmaVersion: 'latest', sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
   },
-  ...ALLOWED,
 ];

@@ -4,21 +4,21 @@ import { editor, clearDocument } from './state.js';
 import { canvasEl, redrawCanvas, fitEditorCanvas } from './canvas.js';
 import { removeStrayTextEditors, finishActiveText } from './text.js';
 import { setStatus } from '../base/status.js';
+import { decodeImage } from '../base/domHelpers.js';
 
 // Makes the picture in a data URL the new base image. Resolves with true once it is applied,
 // or false when the picture cannot be decoded (then nothing changes). When calls overlap, each
 // applies its picture as it finishes decoding, so the last to finish wins.
-export function loadBaseImage(dataUrl) {
+export async function loadBaseImage(dataUrl) {
   removeStrayTextEditors();
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.onload = () => {
-      applyBasePicture(img, img.naturalWidth, img.naturalHeight);
-      resolve(true);
-    };
-    img.onerror = () => resolve(false);
-    img.src = dataUrl;
-  });
+  let img;
+  try {
+    img = await decodeImage(dataUrl);
+  } catch {
+    return false;
+  }
+  applyBasePicture(img, img.naturalWidth, img.naturalHeight);
+  return true;
 }
 
 // Makes a picture that is already in pixels (the crop's own canvas) the new base image at once,

@@ -10,6 +10,7 @@ import { readCurrentStyle } from './palette.js';
 import { openTextEditor, finishActiveText } from './text.js';
 import { unitOf } from './units/index.js';
 import { setStatus } from '../base/status.js';
+import { capturePointer } from '../base/domHelpers.js';
 
 const TRANSFORM_STATUS = { move: 'Move object', resize: 'Resize object', rotate: 'Rotate object' };
 
@@ -43,14 +44,6 @@ export function wireToolButtons() {
 
 // --- canvas pointer ---------------------------------------------------------------------------
 
-function capturePointer(event) {
-  try {
-    canvasEl().setPointerCapture(event.pointerId);
-  } catch {
-    // A pointer that is already gone cannot be captured; its moves simply stop arriving.
-  }
-}
-
 // What a unit's tool may do with the press that began it (see editor/units/base.js).
 function toolSession(event, p) {
   return {
@@ -59,7 +52,7 @@ function toolSession(event, p) {
       editor.isDrawing = true;
       editor.markStart = p;
       editor.pendingMark = mark;
-      capturePointer(event);
+      capturePointer(canvasEl(), event.pointerId);
     },
     keep(mark) {
       editor.objectList.push(mark);
@@ -79,7 +72,7 @@ function pressSelect(event, p) {
   if (hit.index >= 0) {
     editor.transformKind = hit.handle === 'rotate' ? 'rotate' : hit.handle ? 'resize' : 'move';
     editor.transformGrab = { point: p, handle: hit.handle, original: copyObject(editor.objectList[hit.index]) };
-    capturePointer(event);
+    capturePointer(canvasEl(), event.pointerId);
     redrawCanvas();
     setStatus(TRANSFORM_STATUS[editor.transformKind]);
   } else {

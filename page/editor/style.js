@@ -24,10 +24,12 @@ export const MARK_LINE_WIDTH = 2;
 export const MARK_OPACITY = Number(PALETTE_DEFAULTS.alpha) / 100;
 // Text lines advance by this many font sizes, in the editor and in the drawn mark alike.
 export const LINE_HEIGHT = 1.25;
-// The font of the editor's own labels drawn on a canvas (the rotate knob's glyph).
+// The font of the page's own labels drawn on a canvas: the rotate knob's glyph, the selection
+// stage's size label, the upload test picture's text.
 export const UI_FONT_FAMILIES = `${DEFAULT_FONT_FAMILY}, Arial`;
 
-// The selection frame and its handles.
+// The selection frame and its handles; the frame colour also draws the capture stage's frame
+// and the upload test picture's plate.
 export const FRAME_COLOR = '#45dcff';
 export const HANDLE_FILL = '#071018';
 export const HANDLE_OUTLINE = '#eaffff';

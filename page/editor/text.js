@@ -10,6 +10,7 @@ import {
 } from './style.js';
 import { buildMark } from './mark.js';
 import { setStatus } from '../base/status.js';
+import { capturePointer } from '../base/domHelpers.js';
 
 // The pointer's offset from the editor's top-left at the press that began a drag.
 let textDragGrab = null;
@@ -30,7 +31,7 @@ export function textEditorText(el) {
   return String(el.innerText ?? el.textContent ?? '')
     .replace(/\r\n?/g, '\n')
     .replace(/\u00a0/g, ' ')
-    .replace(/[\u200b\u200c\u200d\ufeff]/g, '')
+    .replace(/(?:\u200b|\u200c|\u200d|\ufeff)/g, '')
     .trim();
 }
 
@@ -238,11 +239,7 @@ export function beginTextDrag(event) {
   event.stopPropagation();
   const r = el.getBoundingClientRect();
   textDragGrab = { dx: event.clientX - r.left, dy: event.clientY - r.top, pointerId: event.pointerId, target: event.currentTarget };
-  try {
-    event.currentTarget.setPointerCapture(event.pointerId);
-  } catch {
-    // Without capture the drag still follows while the pointer stays over the element.
-  }
+  capturePointer(event.currentTarget, event.pointerId);
 }
 
 export function moveTextDrag(event) {

@@ -3,6 +3,7 @@
 // engine to the endpoint.
 import { editor } from '../editor/state.js';
 import { finishActiveText } from '../editor/text.js';
+import { FRAME_COLOR, UI_FONT_FAMILIES } from '../editor/style.js';
 import { setStatus } from '../base/status.js';
 import { exportPngDataUrl } from './export.js';
 import { openUrl } from '../bridge.js';
@@ -118,10 +119,10 @@ export function makeTestImage() {
   const ctx = canvas.getContext('2d');
   ctx.fillStyle = '#0b1118';
   ctx.fillRect(0, 0, 64, 32);
-  ctx.fillStyle = '#45dcff';
+  ctx.fillStyle = FRAME_COLOR;
   ctx.fillRect(4, 4, 56, 24);
   ctx.fillStyle = '#0b1118';
-  ctx.font = 'bold 11px Segoe UI, Arial';
+  ctx.font = `bold 11px ${UI_FONT_FAMILIES}`;
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
   ctx.fillText('VX OK', 12, 20);

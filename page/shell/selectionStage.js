@@ -4,16 +4,16 @@
 import { setStatus } from '../base/status.js';
 import { byId, capturePointer } from '../base/domHelpers.js';
 import { setBaseCanvas } from '../editor/picture.js';
+import { FRAME_COLOR, UI_FONT_FAMILIES } from '../editor/style.js';
 import { clampToolbar } from './toolbar.js';
 import {
   computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,
 } from './selectionGeometry.js';
 
 const DIMMING = 'rgba(0, 0, 0, 0.32)';
-const FRAME_COLOR = '#45dcff';
 const TINT = 'rgba(69, 220, 255, 0.12)';
 const LABEL_COLOR = '#eaf9ff';
-const LABEL_FONT = '13px Segoe UI, Arial';
+const LABEL_FONT = `13px ${UI_FONT_FAMILIES}`;
 
 // The stage's state. The screenshot, selection and fit stay after the stage closes; the next
 // capture replaces them.
