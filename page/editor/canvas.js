@@ -1,14 +1,14 @@
-// The editor canvas: its base image, its repaint, and its place on screen. The canvas's pixel
-// grid is the base image's pixel grid, so export paints the same grid.
-import { editor, clearDocument } from './state.js';
-import { drawObject, drawSelection, onLayerImageReady } from './render.js';
+// The editor canvas: its repaint and its place on screen. The canvas's pixel grid is the base
+// image's pixel grid, so export paints the same grid.
+import { editor, selectedObject } from './state.js';
+import { drawObject, drawSelection } from './render.js';
+import { onLayerImageReady } from './units/image.js';
+import { paintedExtent } from './marks.js';
 import {
-  decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint, paintedExtent, unionRect, clampRect, rectsOverlap,
+  decorationRatio as ratioOf, fitCanvasDisplaySize, clientToCanvasPoint, unionRect, clampRect, rectsOverlap,
 } from './geometry.js';
-import { removeStrayTextEditors, finishActiveText } from './text.js';
-import { setStatus } from '../shell/status.js';
 
-function canvasEl() {
+export function canvasEl() {
   return document.getElementById('canvas');
 }
 
@@ -17,45 +17,6 @@ export function initCanvasListeners() {
   onLayerImageReady(() => redrawCanvas());
   const canvas = canvasEl();
   if (canvas && !editor.baseImage) canvas.hidden = true;
-}
-
-// Makes the picture in a data URL the new base image. Resolves with true once it is applied,
-// or false when the picture cannot be decoded (then nothing changes). When calls overlap, each
-// applies its picture as it finishes decoding, so the last to finish wins.
-export function loadBaseImage(dataUrl) {
-  removeStrayTextEditors();
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.onload = () => {
-      applyBasePicture(img, img.naturalWidth, img.naturalHeight);
-      resolve(true);
-    };
-    img.onerror = () => resolve(false);
-    img.src = dataUrl;
-  });
-}
-
-// Makes a picture that is already in pixels (the crop's own canvas) the new base image at once,
-// with no encoding and decoding in between: the same pixels, one to one.
-export function setBaseCanvas(picture) {
-  removeStrayTextEditors();
-  applyBasePicture(picture, picture.width, picture.height);
-}
-
-function applyBasePicture(picture, width, height) {
-  finishActiveText();
-  const canvas = canvasEl();
-  editor.baseImage = picture;
-  canvas.width = width;
-  canvas.height = height;
-  canvas.hidden = false;
-  fitEditorCanvas();
-  const hint = document.getElementById('hint');
-  if (hint) hint.hidden = true;
-  // A drag or transform of the old picture has nothing left to act on.
-  clearDocument();
-  redrawCanvas();
-  setStatus(`${width} x ${height}`);
 }
 
 // Repaints everything from the document. showSelection false paints without the selection
@@ -78,10 +39,8 @@ export function paintDocument(canvas, { showSelection = true } = {}) {
   ctx.drawImage(editor.baseImage, 0, 0);
   for (const obj of editor.objectList) drawObject(ctx, obj);
   if (editor.pendingMark) drawObject(ctx, editor.pendingMark);
-  const i = editor.selectedIndex;
-  if (showSelection && Number.isInteger(i) && i >= 0 && i < editor.objectList.length) {
-    drawSelection(ctx, editor.objectList[i], decorationRatio());
-  }
+  const selected = selectedObject();
+  if (showSelection && selected) drawSelection(ctx, selected, decorationRatio());
 }
 
 // The object whose step was painted last and where it painted; any whole repaint clears it.
@@ -112,8 +71,7 @@ export function redrawCanvasAround(obj, extent) {
 function paintRegion(canvas, r) {
   const ctx = canvas.getContext('2d');
   const ratio = decorationRatio();
-  const i = editor.selectedIndex;
-  const selected = Number.isInteger(i) && i >= 0 && i < editor.objectList.length ? editor.objectList[i] : null;
+  const selected = selectedObject();
   const touches = (obj, isSelected) => {
     const extent = paintedExtent(obj, { selected: isSelected, ratio });
     return !extent || rectsOverlap(extent, r);

@@ -1,6 +1,9 @@
-// Geometry of editor objects, kept free of the DOM so it can be reasoned about (and tested) on
-// its own. Coordinates are canvas pixels, which are the base image's pixels; y grows downwards
-// and a positive angle turns clockwise on screen.
+// Geometry of boxes, points and lines, kept free of the DOM and of the mark kinds so it can be
+// reasoned about (and tested) on its own. Coordinates are canvas pixels, which are the base
+// image's pixels; y grows downwards and a positive angle turns clockwise on screen.
+import {
+  DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT, MARK_LINE_WIDTH, MARK_OPACITY,
+} from './style.js';
 
 // Distance of the rotate knob above the middle of the top edge. Fixed in canvas pixels on
 // purpose: it belongs to the object, not to the screen.
@@ -11,7 +14,7 @@ export const SELECTION_DASH = [10, 6];
 // The drop shadow of image layers that have it.
 export const IMAGE_SHADOW = { color: 'rgba(0, 0, 0, 0.45)', blur: 10, dx: 4, dy: 5 };
 
-// The normalised box between an object's two corners (drawing box, not the hit box).
+// The normalised box between a mark's two corners (drawing box, not the hit box).
 export function cornerBox(obj) {
   return {
     x: Math.min(obj.x1, obj.x2),
@@ -36,23 +39,17 @@ export function pointsBounds(points, fallback) {
   return { x: minX, y: minY, w: Math.max(1, maxX - minX), h: Math.max(1, maxY - minY) };
 }
 
-function isStroke(obj) {
-  return obj.type === 'pencil' || obj.type === 'highlight';
+// Strokes are thin; their box is grown so the frame does not sit on the line itself. A stroke
+// without a points list is bounded by its corners.
+export function strokeBounds(obj) {
+  if (!Array.isArray(obj.points)) return cornerBox(obj);
+  const b = pointsBounds(obj.points, cornerBox(obj));
+  const pad = Math.max(6, (obj.lineWidth || MARK_LINE_WIDTH) + 4);
+  return { x: b.x - pad, y: b.y - pad, w: b.w + 2 * pad, h: b.h + 2 * pad };
 }
 
-export function objectBounds(obj) {
-  if (isStroke(obj) && Array.isArray(obj.points)) {
-    const b = pointsBounds(obj.points, cornerBox(obj));
-    // Strokes are thin; grow their box so the frame does not sit on the line itself.
-    const pad = Math.max(6, (obj.lineWidth || 2) + 4);
-    return { x: b.x - pad, y: b.y - pad, w: b.w + 2 * pad, h: b.h + 2 * pad };
-  }
-  return cornerBox(obj);
-}
-
-export function objectCenter(obj) {
-  const b = objectBounds(obj);
-  return { x: b.x + b.w / 2, y: b.y + b.h / 2 };
+export function boxCenter({ x, y, w, h }) {
+  return { x: x + w / 2, y: y + h / 2 };
 }
 
 export function rotatePoint(point, center, angle) {
@@ -63,13 +60,12 @@ export function rotatePoint(point, center, angle) {
   return { x: center.x + dx * cos - dy * sin, y: center.y + dx * sin + dy * cos };
 }
 
-// The point in the object's own, unturned frame.
-export function toObjectFrame(point, obj) {
-  return rotatePoint(point, objectCenter(obj), -(obj.rotation || 0));
+// The point in the own, unturned frame of a box turned by angle about its centre.
+export function toBoxFrame(point, box, angle) {
+  return rotatePoint(point, boxCenter(box), -(angle || 0));
 }
 
-export function cornerHandles(obj) {
-  const { x, y, w, h } = objectBounds(obj);
+export function boxCorners({ x, y, w, h }) {
   return [
     { name: 'nw', x, y },
     { name: 'ne', x: x + w, y },
@@ -78,30 +74,44 @@ export function cornerHandles(obj) {
   ];
 }
 
-// The corners in outline order (clockwise), each turned with the object.
-export function rotatedCornerHandles(obj) {
-  const { x, y, w, h } = objectBounds(obj);
-  const c = { x: x + w / 2, y: y + h / 2 };
-  const angle = obj.rotation || 0;
+// The corners in outline order (clockwise), each turned with the box.
+export function turnedBoxCorners(box, angle) {
+  const { x, y, w, h } = box;
+  const c = boxCenter(box);
   return [
     { name: 'nw', x, y },
     { name: 'ne', x: x + w, y },
     { name: 'se', x: x + w, y: y + h },
     { name: 'sw', x, y: y + h },
-  ].map((hp) => ({ name: hp.name, ...rotatePoint(hp, c, angle) }));
+  ].map((hp) => ({ name: hp.name, ...rotatePoint(hp, c, angle || 0) }));
 }
 
-export function rotateHandle(obj) {
-  const { x, y, w, h } = objectBounds(obj);
-  const c = { x: x + w / 2, y: y + h / 2 };
-  const p = rotatePoint({ x: x + w / 2, y: y - ROTATE_KNOB_OFFSET }, c, obj.rotation || 0);
+export function boxKnob(box, angle) {
+  const { x, y, w } = box;
+  const p = rotatePoint({ x: x + w / 2, y: y - ROTATE_KNOB_OFFSET }, boxCenter(box), angle || 0);
   return { name: 'rotate', x: p.x, y: p.y };
 }
 
-// Only image layers carry the rotate knob; every other object gets the plain box decoration
-// and can be moved and resized but not turned.
-export function hasRotateKnob(obj) {
-  return !!obj && obj.type === 'image';
+// --- distances ---------------------------------------------------------------------------------
+
+export function distanceToSegment(p, a, b) {
+  const vx = b.x - a.x;
+  const vy = b.y - a.y;
+  const len2 = vx * vx + vy * vy;
+  if (len2 === 0) return Math.hypot(p.x - a.x, p.y - a.y);
+  let u = ((p.x - a.x) * vx + (p.y - a.y) * vy) / len2;
+  u = Math.max(0, Math.min(1, u));
+  return Math.hypot(p.x - (a.x + u * vx), p.y - (a.y + u * vy));
+}
+
+export function distanceToPolyline(p, points) {
+  if (!points || points.length === 0) return Infinity;
+  if (points.length === 1) return Math.hypot(p.x - points[0].x, p.y - points[0].y);
+  let best = Infinity;
+  for (let i = 1; i < points.length; i += 1) {
+    best = Math.min(best, distanceToSegment(p, points[i - 1], points[i]));
+  }
+  return best;
 }
 
 // --- on-screen sizes ------------------------------------------------------------------------
@@ -168,24 +178,24 @@ export function arrowBarbs(x1, y1, x2, y2) {
 }
 
 export function highlightOpacity(alpha) {
-  const a = alpha || 0.35;
+  const a = alpha || MARK_OPACITY;
   return Math.min(1, Math.max(0.05, a));
 }
 
 export function strokeWidth(obj) {
-  return Math.max(1, obj.lineWidth || 2);
+  return Math.max(1, obj.lineWidth || MARK_LINE_WIDTH);
 }
 
 export function fontSizeOf(obj) {
-  return obj.fontSize || 28;
+  return obj.fontSize || DEFAULT_FONT_SIZE;
 }
 
 export function fontOf(obj) {
-  return `${fontSizeOf(obj)}px ${obj.fontFamily || 'Segoe UI'}`;
+  return `${fontSizeOf(obj)}px ${obj.fontFamily || DEFAULT_FONT_FAMILY}`;
 }
 
 export function lineAdvance(fontSize) {
-  return Math.round((fontSize || 28) * 1.25);
+  return Math.round((fontSize || DEFAULT_FONT_SIZE) * LINE_HEIGHT);
 }
 
 export function textSourceLines(text) {
@@ -216,31 +226,11 @@ export function filledTextArea(left, top, width) {
   return { x: left + 12, y: top + 10, w: Math.max(40, width - 24) };
 }
 
-// --- where an object paints ------------------------------------------------------------------
+// --- where a mark paints ---------------------------------------------------------------------
 
-// Kinds whose paint stays near their box; text may run past its box, so it has no extent.
-const EXTENT_TYPES = new Set(['rect', 'roundrect', 'arrow', 'pencil', 'highlight', 'image']);
-
-// A whole-pixel rectangle {x, y, w, h} in canvas pixels outside which drawing the object leaves
-// no paint: its stroke, arrow barbs, shadow and, when selected, its decoration at decoration
-// ratio r. Null when the object's paint cannot be bounded this way. The margins are generous:
-// too large only repaints a little more, too small would leave stale pixels behind.
-export function paintedExtent(obj, { selected = false, ratio = 1 } = {}) {
-  if (!obj || !EXTENT_TYPES.has(obj.type)) return null;
-  const points = rotatedCornerHandles(obj).map((p) => ({ x: p.x, y: p.y }));
-  let margin = 2 * strokeWidth(obj) + 4;
-  if (obj.type === 'arrow') margin += ARROW_BARB_LENGTH;
-  if (obj.type === 'image' && obj.shadow) {
-    margin += 3 * IMAGE_SHADOW.blur + Math.max(Math.abs(IMAGE_SHADOW.dx), Math.abs(IMAGE_SHADOW.dy));
-  }
-  if (selected) {
-    const sizes = selectionDecorationSizes(ratio);
-    margin = Math.max(margin, sizes.handleSide + 2 * sizes.lineWidth + 4);
-    if (hasRotateKnob(obj)) {
-      points.push(rotateHandle(obj));
-      margin = Math.max(margin, sizes.knobRadius + sizes.glyphSize + 2 * sizes.lineWidth + 4);
-    }
-  }
+// The whole-pixel rectangle holding the points grown by margin on every side, or null when
+// it is not finite.
+export function grownPointsRect(points, margin) {
   const xs = points.map((p) => p.x);
   const ys = points.map((p) => p.y);
   const left = Math.floor(Math.min(...xs) - margin);

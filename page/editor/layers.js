@@ -1,36 +1,19 @@
 // Pictures placed on the editor as image layers: from the file chooser, from files dropped onto
 // the window (the host hands over their paths) and from drops the web engine delivers to the
 // document itself. Also the drop-target highlight and the image layer's drop shadow.
-import { editor } from './state.js';
-import { loadBaseImage, redrawCanvas } from './canvas.js';
+import { editor, selectedObject } from './state.js';
+import { canvasEl, redrawCanvas } from './canvas.js';
+import { loadBaseImage } from './picture.js';
 import { finishActiveText } from './text.js';
-import { selectedObject } from './tools.js';
+import { buildMark, IMAGE_LAYER_LOOK } from './mark.js';
 import { fitImageLayer, firstDropPath, pathBaseName } from './layerFit.js';
-import { setStatus } from '../shell/status.js';
-import { closeActionsMenu } from '../shell/menu.js';
+import { setStatus } from '../base/status.js';
 import { invoke, onDragDropEvent } from '../bridge.js';
+import { decodeImage, readFileAsDataUrl } from '../base/domHelpers.js';
 
 export { firstDropPath };
 
 const DRAG_ACTIVE = 'drag-active';
-
-function decodePicture(dataUrl) {
-  return new Promise((resolve, reject) => {
-    const picture = new Image();
-    picture.onload = () => resolve(picture);
-    picture.onerror = () => reject(new Error('picture did not decode'));
-    picture.src = dataUrl;
-  });
-}
-
-function readFileAsDataUrl(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
 
 function isImageType(type) {
   return typeof type === 'string' && type.startsWith('image/');
@@ -45,7 +28,7 @@ function setDropHighlight(on) {
 export async function addImageLayer(dataUrl, sourceName = 'image') {
   let picture;
   try {
-    picture = await decodePicture(dataUrl);
+    picture = await decodeImage(dataUrl);
   } catch {
     setStatus('Image load failed');
     return;
@@ -55,23 +38,9 @@ export async function addImageLayer(dataUrl, sourceName = 'image') {
     return;
   }
   finishActiveText();
-  const canvas = document.getElementById('canvas');
+  const canvas = canvasEl();
   const box = fitImageLayer(canvas.width, canvas.height, picture.naturalWidth, picture.naturalHeight);
-  editor.objectList.push({
-    type: 'image',
-    ...box,
-    dataUrl,
-    sourceName,
-    image: picture,
-    rotation: 0,
-    shadow: false,
-    lineWidth: 2,
-    stroke: '#45dcff',
-    fill: '#000000',
-    alpha: 0,
-    fontFamily: 'Segoe UI',
-    fontSize: 12,
-  });
+  editor.objectList.push(buildMark('image', box, IMAGE_LAYER_LOOK, { dataUrl, sourceName, image: picture }));
   editor.selectedIndex = editor.objectList.length - 1;
   redrawCanvas();
   setStatus('Image overlay added');
@@ -244,15 +213,4 @@ export function initImageLayers() {
   document.addEventListener('dragleave', onDocumentDragLeave, true);
   document.addEventListener('drop', onDocumentDrop, true);
   listenNativeFileDrops();
-}
-
-export function wireQuickButtons() {
-  document.getElementById('quickOpenImageBtn')?.addEventListener('click', () => {
-    closeActionsMenu();
-    document.getElementById('imageFileInput')?.click();
-  });
-  document.getElementById('quickShadowBtn')?.addEventListener('click', () => {
-    closeActionsMenu();
-    toggleImageShadow();
-  });
 }

@@ -2,11 +2,8 @@
 // style every new mark and text editor takes, remembered in local storage on every input.
 import {
   PALETTE_STORAGE_KEY, PALETTE_DEFAULTS, DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE,
-  parsePaletteConfig, serializePaletteConfig, styleSnapshotFrom, hexToRgba,
-} from './paletteConfig.js';
-import { applyStyleToTextEditor } from './text.js';
-
-export { hexToRgba };
+  parsePaletteConfig, serializePaletteConfig, styleSnapshotFrom,
+} from './style.js';
 
 const FIELDS = { stroke: 'strokeColor', fill: 'fillColor', alpha: 'alpha', lineWidth: 'lineWidth' };
 
@@ -42,13 +39,21 @@ export function applyStoredPalette() {
   }
 }
 
-export function onPaletteInput() {
+// Called after every stored change of the style, in the order registered.
+const styleListeners = [];
+
+export function onStyleInput(listener) {
+  styleListeners.push(listener);
+}
+
+// A style field changed: the palette is stored and the listeners hear of it.
+export function styleChanged() {
   savePaletteConfig();
-  applyStyleToTextEditor();
+  for (const listener of styleListeners) listener();
 }
 
 export function wirePaletteControls() {
-  for (const id of Object.values(FIELDS)) field(id)?.addEventListener('input', onPaletteInput);
+  for (const id of Object.values(FIELDS)) field(id)?.addEventListener('input', styleChanged);
 }
 
 export function readCurrentStyle() {

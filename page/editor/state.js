@@ -36,3 +36,9 @@ export function clearDocument() {
   editor.transformKind = null;
   editor.transformGrab = null;
 }
+
+// The selected object, or null.
+export function selectedObject() {
+  const i = editor.selectedIndex;
+  return Number.isInteger(i) && i >= 0 && i < editor.objectList.length ? editor.objectList[i] : null;
+}

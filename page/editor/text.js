@@ -2,21 +2,18 @@
 // when committed. At most one editor is open at a time (editor.activeTextEditor); everything
 // that changes the picture, the tool, the window or the output ends it first.
 import { editor } from './state.js';
-import { redrawCanvas, canvasDisplayScale, canvasToClient, fitEditorCanvas } from './canvas.js';
-import { readCurrentStyle, hexToRgba, ensureFontDefaults } from './palette.js';
-import { ensureTextToolbar, syncTextToolbar, hideTextToolbar } from './textToolbar.js';
-import { setStatus } from '../shell/status.js';
-
-const DEFAULT_FONT_SIZE = 28;
-// The line advance with which committed text is drawn.
-const LINE_HEIGHT = 1.25;
+import { canvasEl, redrawCanvas, canvasDisplayScale, canvasToClient, fitEditorCanvas } from './canvas.js';
+import { readCurrentStyle, ensureFontDefaults, onStyleInput } from './palette.js';
+import { ensureTextToolbar, syncTextToolbar, hideTextToolbar, setTextToolbarHandlers } from './textToolbar.js';
+import {
+  hexToRgba, DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, LINE_HEIGHT, PALETTE_DEFAULTS, MARK_LINE_WIDTH, MARK_OPACITY,
+} from './style.js';
+import { buildMark } from './mark.js';
+import { setStatus } from '../base/status.js';
+import { capturePointer } from '../base/domHelpers.js';
 
 // The pointer's offset from the editor's top-left at the press that began a drag.
 let textDragGrab = null;
-
-function canvasEl() {
-  return document.getElementById('canvas');
-}
 
 function numberOr(value, fallback) {
   if (value === undefined || value === null || value === '') return fallback;
@@ -34,7 +31,7 @@ export function textEditorText(el) {
   return String(el.innerText ?? el.textContent ?? '')
     .replace(/\r\n?/g, '\n')
     .replace(/\u00a0/g, ' ')
-    .replace(/[\u200b\u200c\u200d\ufeff]/g, '')
+    .replace(/(?:\u200b|\u200c|\u200d|\ufeff)/g, '')
     .trim();
 }
 
@@ -196,19 +193,15 @@ export function commitActiveText() {
     }
     const strokeField = document.getElementById('strokeColor');
     const fillField = document.getElementById('fillColor');
-    editor.objectList.push({
-      type: kind,
-      x1, y1, x2, y2,
-      text: t,
-      stroke: data.stroke || strokeField?.value || '#ffffff',
-      fill: data.fill || fillField?.value || '#000000',
-      alpha: numberOr(data.alpha, 0.35),
-      lineWidth: numberOr(data.lineWidth, 2),
-      fontFamily: data.fontFamily || 'Segoe UI',
+    const look = {
+      stroke: data.stroke || strokeField?.value || PALETTE_DEFAULTS.stroke,
+      fill: data.fill || fillField?.value || PALETTE_DEFAULTS.fill,
+      alpha: numberOr(data.alpha, MARK_OPACITY),
+      lineWidth: numberOr(data.lineWidth, MARK_LINE_WIDTH),
+      fontFamily: data.fontFamily || DEFAULT_FONT_FAMILY,
       fontSize: size,
-      rotation: numberOr(data.rotation, 0),
-      shadow: false,
-    });
+    };
+    editor.objectList.push(buildMark(kind, { x1, y1, x2, y2 }, look, { text: t, rotation: numberOr(data.rotation, 0) }));
     editor.selectedIndex = editor.objectList.length - 1;
   }
   closeEditorElement();
@@ -246,11 +239,7 @@ export function beginTextDrag(event) {
   event.stopPropagation();
   const r = el.getBoundingClientRect();
   textDragGrab = { dx: event.clientX - r.left, dy: event.clientY - r.top, pointerId: event.pointerId, target: event.currentTarget };
-  try {
-    event.currentTarget.setPointerCapture(event.pointerId);
-  } catch {
-    // Without capture the drag still follows while the pointer stays over the element.
-  }
+  capturePointer(event.currentTarget, event.pointerId);
 }
 
 export function moveTextDrag(event) {
@@ -321,6 +310,10 @@ export function initTextEditing() {
     palette.hidden = true;
     if (palette.parentElement !== document.body) document.body.appendChild(palette);
   }
+  setTextToolbarHandlers({
+    commit: commitActiveText, beginDrag: beginTextDrag, moveDrag: moveTextDrag, endDrag: endTextDrag,
+  });
   ensureTextToolbar();
+  onStyleInput(applyStyleToTextEditor);
   removeStrayTextEditors();
 }

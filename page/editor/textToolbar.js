@@ -1,12 +1,11 @@
 // The floating text toolbar beside the open text editor: move, commit, text and fill colour,
 // font and size. Built once and reused; a sync only sets four values and a position, so it can
-// run on every keystroke and every drag step.
+// run on every keystroke and every drag step. The text session hands in what its move and
+// commit buttons do (see setTextToolbarHandlers).
 import { editor } from './state.js';
 import { canvasDisplayScale } from './canvas.js';
-import { savePaletteConfig } from './palette.js';
-import {
-  commitActiveText, applyStyleToTextEditor, beginTextDrag, moveTextDrag, endTextDrag,
-} from './text.js';
+import { styleChanged } from './palette.js';
+import { DEFAULT_FONT_FAMILY, DEFAULT_FONT_SIZE, PALETTE_DEFAULTS } from './style.js';
 
 const TOOLBAR_ID = 'runtimeTextToolbar';
 const MARGIN = 8;
@@ -15,9 +14,16 @@ const FALLBACK_WIDTH = 390;
 const FALLBACK_HEIGHT = 42;
 const MIN_SIZE = 8;
 const MAX_SIZE = 160;
-const DEFAULT_SIZE = 28;
 
 let toolbarEl = null;
+
+// commit(): commits the open text; beginDrag, moveDrag, endDrag(event): the move button's drag.
+const noHandler = () => {};
+let handlers = { commit: noHandler, beginDrag: noHandler, moveDrag: noHandler, endDrag: noHandler };
+
+export function setTextToolbarHandlers(given) {
+  handlers = { ...handlers, ...given };
+}
 
 function button(id, title, glyph) {
   const b = document.createElement('button');
@@ -52,21 +58,21 @@ function fontSelect() {
   if (source) {
     for (const option of source.options) select.appendChild(new Option(option.text, option.value));
   } else {
-    select.appendChild(new Option('Segoe UI', 'Segoe UI'));
+    select.appendChild(new Option(DEFAULT_FONT_FAMILY, DEFAULT_FONT_FAMILY));
   }
   return select;
 }
 
 function clampSize(value) {
-  const n = value === '' ? DEFAULT_SIZE : Number(value);
-  if (!Number.isFinite(n)) return DEFAULT_SIZE;
+  const n = value === '' ? DEFAULT_FONT_SIZE : Number(value);
+  if (!Number.isFinite(n)) return DEFAULT_FONT_SIZE;
   return Math.max(MIN_SIZE, Math.min(MAX_SIZE, n));
 }
 
 function onDoneClick(event) {
   event.preventDefault();
   event.stopPropagation();
-  commitActiveText();
+  handlers.commit();
 }
 
 function onFontChange(event) {
@@ -91,8 +97,7 @@ function paletteColourSetter(fieldId) {
   return (event) => {
     const field = document.getElementById(fieldId);
     if (field) field.value = event.currentTarget.value;
-    savePaletteConfig();
-    applyStyleToTextEditor();
+    styleChanged();
   };
 }
 
@@ -108,10 +113,10 @@ export function ensureTextToolbar() {
   bar.className = 'runtime-text-toolbar';
 
   const move = button('runtimeTextMove', 'Drag active text', '✥');
-  move.addEventListener('pointerdown', beginTextDrag);
-  move.addEventListener('pointermove', moveTextDrag);
-  move.addEventListener('pointerup', endTextDrag);
-  move.addEventListener('pointercancel', endTextDrag);
+  move.addEventListener('pointerdown', (event) => handlers.beginDrag(event));
+  move.addEventListener('pointermove', (event) => handlers.moveDrag(event));
+  move.addEventListener('pointerup', (event) => handlers.endDrag(event));
+  move.addEventListener('pointercancel', (event) => handlers.endDrag(event));
 
   const done = button('runtimeTextDone', 'Commit text', '✓');
   done.addEventListener('click', onDoneClick);
@@ -180,10 +185,10 @@ export function syncTextToolbar() {
   revealTextToolbarForMeasure();
   const bar = ensureTextToolbar();
   const data = el.dataset;
-  bar.querySelector('#runtimeTextFont').value = data.fontFamily || fieldValue('floatFontFamily') || 'Segoe UI';
-  bar.querySelector('#runtimeTextSize').value = String(Number(data.fontSize || fieldValue('floatFontSize') || DEFAULT_SIZE));
-  bar.querySelector('#runtimeTextColor').value = data.stroke || fieldValue('strokeColor') || '#ffffff';
-  bar.querySelector('#runtimeFillColor').value = data.fill || fieldValue('fillColor') || '#000000';
+  bar.querySelector('#runtimeTextFont').value = data.fontFamily || fieldValue('floatFontFamily') || DEFAULT_FONT_FAMILY;
+  bar.querySelector('#runtimeTextSize').value = String(Number(data.fontSize || fieldValue('floatFontSize') || DEFAULT_FONT_SIZE));
+  bar.querySelector('#runtimeTextColor').value = data.stroke || fieldValue('strokeColor') || PALETTE_DEFAULTS.stroke;
+  bar.querySelector('#runtimeFillColor').value = data.fill || fieldValue('fillColor') || PALETTE_DEFAULTS.fill;
 
   const rect = bar.getBoundingClientRect();
   const place = placeTextToolbar(

@@ -1,7 +1,8 @@
 // Moving, resizing and rotating editor objects, and the stroke point rule. Pure: objects and
 // points in canvas pixels. Every drag step starts again from the copy taken at the press, so
-// pointer moves never accumulate error.
-import { objectCenter, toObjectFrame } from './geometry.js';
+// pointer moves never accumulate error. Only kinds bounded by their two corners turn, so a
+// turned object turns about the middle of its corners.
+import { cornerBox, boxCenter, toBoxFrame } from './geometry.js';
 
 // Smallest width or height a resized edge may leave.
 export const MIN_RESIZE = 16;
@@ -27,11 +28,11 @@ export function moveObjectBy(obj, dx, dy) {
 
 // Moves the edges that the handle's letters name to p, keeping the opposite edges; the box
 // never gets narrower or lower than MIN_RESIZE along a moved edge. Whichever corner field
-// holds an edge takes its new value, so an arrow keeps its direction.
+// holds an edge takes its new value, so an arrow keeps its direction. A turned object is
+// resized in its own frame.
 export function resizeObjectByHandle(obj, handle, p) {
   if (!handle || handle === 'rotate') return;
-  let q = p;
-  if (obj.type === 'image' || obj.type === 'text' || obj.type === 'filledtext') q = toObjectFrame(p, obj);
+  const q = obj.rotation ? toBoxFrame(p, cornerBox(obj), obj.rotation) : p;
   const topKey = obj.y1 <= obj.y2 ? 'y1' : 'y2';
   const bottomKey = topKey === 'y1' ? 'y2' : 'y1';
   const leftKey = obj.x1 <= obj.x2 ? 'x1' : 'x2';
@@ -49,7 +50,7 @@ export function resizeObjectByHandle(obj, handle, p) {
 // The rotation for the pointer at p, from the object as it was at the press. The turn is
 // added as one difference, so p equal to the press point gives back the original exactly.
 export function rotationFromGrab(original, pressPoint, p) {
-  const c = objectCenter(original);
+  const c = boxCenter(cornerBox(original));
   const turn = Math.atan2(p.y - c.y, p.x - c.x) - Math.atan2(pressPoint.y - c.y, pressPoint.x - c.x);
   return (original.rotation || 0) + turn;
 }

@@ -2,8 +2,7 @@
 import { editor } from '../editor/state.js';
 import { paintDocument } from '../editor/canvas.js';
 import { finishActiveText } from '../editor/text.js';
-import { setStatus } from '../shell/status.js';
-import { closeActionsMenu } from '../shell/menu.js';
+import { setStatus } from '../base/status.js';
 import { invoke, saveDialog } from '../bridge.js';
 
 const DEFAULT_SAVE_NAME = 'lumarello.png';
@@ -21,7 +20,7 @@ export function getLastSavePath() {
 }
 
 // Reset Workspace forgets the file, so the next Save asks again.
-export function clearLastSavePath() {
+export function forgetSavePath() {
   lastSavePath = null;
 }
 
@@ -135,7 +134,6 @@ function failureText(error) {
 }
 
 export async function saveImage() {
-  closeActionsMenu();
   try {
     if (lastSavePath) await saveImageToPath(lastSavePath);
     else await saveImageAs();
@@ -144,16 +142,10 @@ export async function saveImage() {
   }
 }
 
-export async function onSaveAsClick() {
-  closeActionsMenu();
+export async function saveImageAsReported() {
   try {
     await saveImageAs();
   } catch (error) {
     setStatus(`Save As failed: ${failureText(error)}`);
   }
-}
-
-export function wireSaveButtons() {
-  document.getElementById('saveBtn')?.addEventListener('click', saveImage);
-  document.getElementById('saveAsBtn')?.addEventListener('click', onSaveAsClick);
 }

@@ -1,17 +1,19 @@
-// Upload to the user's own endpoint, the last link and the clipboard, and the two endpoint
-// checks of the settings panel. Requests go straight from the web engine to the endpoint.
+// Upload to the user's own endpoint, the last link and the clipboard, the admin gallery, and the
+// two endpoint checks, whose outcome the settings panel shows. Requests go straight from the web
+// engine to the endpoint.
 import { editor } from '../editor/state.js';
 import { finishActiveText } from '../editor/text.js';
-import { setStatus } from '../shell/status.js';
-import { closeActionsMenu } from '../shell/menu.js';
+import { FRAME_COLOR, UI_FONT_FAMILIES } from '../editor/style.js';
+import { setStatus } from '../base/status.js';
 import { exportPngDataUrl } from './export.js';
+import { openUrl } from '../bridge.js';
 import {
-  getUploadConfig, isUploadConfigured, openSettingsPanel, readSettingsForm, storeUploadConfig, ensureUploadToken,
+  getUploadConfig, isUploadConfigured, adminGalleryUrl, storeUploadConfig, ensureUploadToken, SETTINGS_NEEDED,
 } from './settings.js';
 import { uploadEndpointUrl } from './uploadConfig.js';
 import {
   uploadFormFields, uploadFileName, dataUrlToBytes, judgeUploadReply, judgeTestReply,
-  statusLineText, errorMessage, errorFullText, RedirectError, checkFailureMessage,
+  errorMessage, errorFullText, RedirectError, checkFailureMessage,
 } from './uploadProtocol.js';
 
 // The url of the last accepted upload, or '' before the first; memory only.
@@ -72,9 +74,9 @@ async function writeLinkToClipboard(link, doneText) {
   }
 }
 
+// Resolves with SETTINGS_NEEDED when there are no upload settings to upload with.
 export async function uploadImage() {
   finishActiveText();
-  closeActionsMenu();
   if (!editor.baseImage) {
     setStatus('Nothing to upload');
     return;
@@ -83,8 +85,7 @@ export async function uploadImage() {
   await ensureUploadToken();
   if (!isUploadConfigured()) {
     setStatus('Upload settings required');
-    openSettingsPanel();
-    return;
+    return SETTINGS_NEEDED;
   }
   setStatus('Uploading...');
   const config = getUploadConfig();
@@ -103,7 +104,6 @@ export async function uploadImage() {
 }
 
 export async function copyUploadedLink() {
-  closeActionsMenu();
   if (lastUploadedLink === '') {
     setStatus('No uploaded link yet');
     return;
@@ -119,10 +119,10 @@ export function makeTestImage() {
   const ctx = canvas.getContext('2d');
   ctx.fillStyle = '#0b1118';
   ctx.fillRect(0, 0, 64, 32);
-  ctx.fillStyle = '#45dcff';
+  ctx.fillStyle = FRAME_COLOR;
   ctx.fillRect(4, 4, 56, 24);
   ctx.fillStyle = '#0b1118';
-  ctx.font = 'bold 11px Segoe UI, Arial';
+  ctx.font = `bold 11px ${UI_FONT_FAMILIES}`;
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
   ctx.fillText('VX OK', 12, 20);
@@ -134,22 +134,11 @@ export function makeTestImage() {
   });
 }
 
-export function showTestResult(kind, text) {
-  const box = document.getElementById('testResult');
-  if (box) {
-    box.className = `test-result ${kind}`;
-    box.textContent = text;
-  }
-  setStatus(statusLineText(text));
-}
-
-// Both checks use the form as it stands, saved or not, and store it only when they pass.
-async function runEndpointCheck(kind) {
-  await ensureUploadToken();
-  const record = readSettingsForm();
+// Both checks of a settings record: resolves with the outcome to show, {kind: 'ok' | 'bad', text}.
+// A record that passes is stored.
+async function checkEndpoint(kind, record) {
   if (record.baseUrl === '' || record.token === '') {
-    showTestResult('bad', 'FAIL: Base URL and token are required.');
-    return;
+    return { kind: 'bad', text: 'FAIL: Base URL and token are required.' };
   }
   const endpoint = uploadEndpointUrl(record);
   try {
@@ -158,21 +147,32 @@ async function runEndpointCheck(kind) {
     const { status, body } = await postForm(endpoint, buildForm(uploadFormFields(kind, record), file));
     const passed = judgeTestReply(kind, status, body, endpoint);
     storeUploadConfig(record);
-    showTestResult('ok', passed);
+    return { kind: 'ok', text: passed };
   } catch (error) {
-    showTestResult('bad', `FAIL: ${checkFailureMessage(error)}`);
+    return { kind: 'bad', text: `FAIL: ${checkFailureMessage(error)}` };
   }
 }
 
-export function testEndpoint() {
-  return runEndpointCheck('ping');
+export function testEndpoint(record) {
+  return checkEndpoint('ping', record);
 }
 
-export function testUpload() {
-  return runEndpointCheck('testUpload');
+export function testUpload(record) {
+  return checkEndpoint('testUpload', record);
 }
 
-export function wireUploadButtons() {
-  document.getElementById('uploadBtn').addEventListener('click', () => { uploadImage(); });
-  document.getElementById('linkBtn').addEventListener('click', () => { copyUploadedLink(); });
+// The Gallery entry: the admin gallery in the user's browser. Resolves with SETTINGS_NEEDED when
+// there are no upload settings to open it with.
+export async function openAdminGallery() {
+  await ensureUploadToken();
+  if (!isUploadConfigured()) {
+    setStatus('Set base URL first');
+    return SETTINGS_NEEDED;
+  }
+  try {
+    await openUrl(adminGalleryUrl());
+    setStatus('Admin gallery opened');
+  } catch (error) {
+    setStatus(`Gallery open failed: ${errorMessage(error)}`);
+  }
 }

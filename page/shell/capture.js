@@ -1,11 +1,12 @@
 // The capture flow: hide the window, have the host capture the screen, show the window again
 // maximized and open the selection stage on the picture.
 import { invoke, listen, currentWindow, canTakeBytes } from '../bridge.js';
-import { setStatus } from './status.js';
+import { setStatus } from '../base/status.js';
+import { decodeImage } from '../base/domHelpers.js';
 import { closeActionsMenu } from './menu.js';
 import { finishActiveText } from '../editor/text.js';
-import { openSelectionStage, closeSelectionStage } from './selectionStage.js';
-import { closeOpenPanels } from './panels.js';
+import { openSelectionStage, closeSelectionStage, initSelectionStageState } from './selectionStage.js';
+import { closeOpenPanels } from './panelFrame.js';
 
 export const START_SELECT_EVENT = 'lumarello-start-select';
 
@@ -18,21 +19,12 @@ export const START_SELECT_EVENT = 'lumarello-start-select';
 const DESKTOP_WAIT_MS = 1500;
 const DESKTOP_WAIT_STATUS = 'Waiting for the desktop to answer the screenshot request...';
 
-export const captureState = {
-  screenshot: null, // decoded image of the latest capture
-  selecting: false, // a drag on the stage is under way
-  dragStart: null,  // {x, y} in stage pixels
-  selection: null,  // {x1, y1, x2, y2} in stage pixels
-  fit: null,        // where the screenshot is drawn on the stage
-  running: false,   // startCapture is under way
+const captureState = {
+  running: false, // startCapture is under way
 };
 
 export function initCaptureState() {
-  captureState.screenshot = null;
-  captureState.selecting = false;
-  captureState.dragStart = null;
-  captureState.selection = null;
-  captureState.fit = null;
+  initSelectionStageState();
   captureState.running = false;
 }
 
@@ -50,15 +42,8 @@ function nextFrame() {
 }
 
 // The picture as the stage draws it, decoded; null when it cannot be decoded.
-async function decodeScreenshot(dataUrl) {
-  const img = new Image();
-  img.src = dataUrl;
-  try {
-    await img.decode();
-    return img;
-  } catch {
-    return null;
-  }
+function decodeScreenshot(dataUrl) {
+  return decodeImage(dataUrl).catch(() => null);
 }
 
 // The screenshot's own pixels put into a canvas one to one, the stage's picture; null when the
@@ -153,6 +138,5 @@ export async function listenStartSelect() {
 
 export function wireCaptureTriggers() {
   captureState.running = false;
-  document.getElementById('captureBtn')?.addEventListener('click', () => { startCapture(); });
   listenStartSelect();
 }

@@ -3,7 +3,7 @@
 import { startCapture } from './capture.js';
 import { isSelectionStageOpen, cancelSelectionStage } from './selectionStage.js';
 import { editor } from '../editor/state.js';
-import { deleteSelectedObject } from '../editor/tools.js';
+import { deleteSelectedObject } from '../editor/undo.js';
 import { cancelActiveText } from '../editor/text.js';
 
 const NON_TYPING_INPUTS = new Set([

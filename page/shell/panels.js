@@ -1,36 +1,11 @@
-// The first-run and About panels, and the panel frame they share with the upload settings:
-// a backdrop over the whole window that closes its panel when pressed outside the panel.
-import { setStatus } from './status.js';
-import { closeActionsMenu } from './menu.js';
-import { isUploadConfigured, normalizeBaseUrl, getUploadConfig, openSettingsPanel } from '../export/settings.js';
+// The first-run and About panels.
+import { setStatus } from '../base/status.js';
+import { byId } from '../base/domHelpers.js';
+import { openPanel, closePanel, closeOnBackdropPress } from './panelFrame.js';
+import { openSettingsPanel } from './settingsPanel.js';
+import { isUploadConfigured, normalizeBaseUrl, getUploadConfig } from '../export/settings.js';
 
 const FIRST_RUN_KEY = 'lumarelloFirstRunSeen';
-
-export function openPanel(backdrop) {
-  if (backdrop) backdrop.hidden = false;
-}
-
-export function closePanel(backdrop) {
-  if (backdrop) backdrop.hidden = true;
-}
-
-// Hides every panel that is open: the first-run, About and upload settings panels. The first-run
-// panel is not recorded as dismissed: the user did not answer it.
-export function closeOpenPanels() {
-  for (const id of ['firstRunBackdrop', 'aboutBackdrop', 'settingsBackdrop']) closePanel(document.getElementById(id));
-}
-
-// Runs close for presses on the dimmed backdrop itself; presses inside the panel reach their
-// own targets and leave the panel open.
-export function closeOnBackdropPress(backdrop, close) {
-  backdrop?.addEventListener('pointerdown', (event) => {
-    if (event.target === backdrop) close();
-  });
-}
-
-function byId(id) {
-  return document.getElementById(id);
-}
 
 function firstRunSeen() {
   try {
@@ -66,10 +41,6 @@ export function closeAboutPanel() {
 }
 
 export function wirePanels() {
-  byId('aboutBtn')?.addEventListener('click', () => {
-    closeActionsMenu();
-    openAboutPanel();
-  });
   byId('aboutCloseBtn')?.addEventListener('click', closeAboutPanel);
   closeOnBackdropPress(byId('aboutBackdrop'), closeAboutPanel);
 

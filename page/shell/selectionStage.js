@@ -1,21 +1,37 @@
 // The selection stage: a full-window layer showing the whole screenshot, on which the user
 // drags the rectangle to crop. The stage canvas works in CSS pixels; the crop is copied from the
 // screenshot's own pixels, so the base image keeps the display's full resolution.
-import { captureState } from './capture.js';
-import { setStatus } from './status.js';
-import { setBaseCanvas } from '../editor/canvas.js';
+import { setStatus } from '../base/status.js';
+import { byId, capturePointer } from '../base/domHelpers.js';
+import { setBaseCanvas } from '../editor/picture.js';
+import { FRAME_COLOR, UI_FONT_FAMILIES } from '../editor/style.js';
 import { clampToolbar } from './toolbar.js';
 import {
   computeSelectionFit, selectionBox, selectionToCropRect, isCropLargeEnough, cropSizeLabel,
 } from './selectionGeometry.js';
 
 const DIMMING = 'rgba(0, 0, 0, 0.32)';
-const FRAME_COLOR = '#45dcff';
 const TINT = 'rgba(69, 220, 255, 0.12)';
 const LABEL_COLOR = '#eaf9ff';
-const LABEL_FONT = '13px Segoe UI, Arial';
+const LABEL_FONT = `13px ${UI_FONT_FAMILIES}`;
 
-const byId = (id) => document.getElementById(id);
+// The stage's state. The screenshot, selection and fit stay after the stage closes; the next
+// capture replaces them.
+const stageState = {
+  screenshot: null, // decoded image of the latest capture
+  selecting: false, // a drag on the stage is under way
+  dragStart: null,  // {x, y} in stage pixels
+  selection: null,  // {x1, y1, x2, y2} in stage pixels
+  fit: null,        // where the screenshot is drawn on the stage
+};
+
+export function initSelectionStageState() {
+  stageState.screenshot = null;
+  stageState.selecting = false;
+  stageState.dragStart = null;
+  stageState.selection = null;
+  stageState.fit = null;
+}
 
 export function isSelectionStageOpen() {
   const stage = byId('selectionStage');
@@ -23,10 +39,10 @@ export function isSelectionStageOpen() {
 }
 
 export function openSelectionStage(img) {
-  captureState.screenshot = img;
-  captureState.selection = null;
-  captureState.dragStart = null;
-  captureState.selecting = false;
+  stageState.screenshot = img;
+  stageState.selection = null;
+  stageState.dragStart = null;
+  stageState.selecting = false;
   const toolbar = byId('toolbar');
   if (toolbar) toolbar.hidden = true;
   const palette = byId('textPalette');
@@ -38,11 +54,10 @@ export function openSelectionStage(img) {
   setStatus('Select area');
 }
 
-// The screenshot, selection and fit stay in the capture state; the next capture replaces them.
 // A drag still under way ends here, so a button released later crops nothing. The stage canvas
 // is never shown again as it is, so its pixels (the size of the window) are let go at once.
 export function closeSelectionStage() {
-  captureState.selecting = false;
+  stageState.selecting = false;
   byId('selectionStage').hidden = true;
   const canvas = byId('selectionCanvas');
   canvas.width = 0;
@@ -59,15 +74,15 @@ export function fitSelectionCanvas() {
   const canvas = byId('selectionCanvas');
   canvas.width = window.innerWidth;
   canvas.height = window.innerHeight;
-  const shot = captureState.screenshot;
+  const shot = stageState.screenshot;
   if (!shot) return;
-  captureState.fit = computeSelectionFit(canvas.width, canvas.height, shot.naturalWidth ?? shot.width,
+  stageState.fit = computeSelectionFit(canvas.width, canvas.height, shot.naturalWidth ?? shot.width,
     shot.naturalHeight ?? shot.height);
 }
 
 export function drawSelectionStage() {
-  const shot = captureState.screenshot;
-  const fit = captureState.fit;
+  const shot = stageState.screenshot;
+  const fit = stageState.fit;
   if (!shot || !fit) return;
   const canvas = byId('selectionCanvas');
   const ctx = canvas.getContext('2d');
@@ -80,7 +95,7 @@ export function drawSelectionStage() {
   ctx.fillStyle = DIMMING;
   ctx.fillRect(0, 0, canvas.width, canvas.height);
 
-  const sel = captureState.selection;
+  const sel = stageState.selection;
   if (!sel) return;
   const { left, top, width, height } = selectionBox(sel);
   ctx.save();
@@ -112,30 +127,26 @@ export function selectionPointFromEvent(e) {
 }
 
 export function onSelectionPointerDown(e) {
-  if (!captureState.screenshot) return;
+  if (!stageState.screenshot) return;
   const p = selectionPointFromEvent(e);
-  captureState.selecting = true;
-  captureState.dragStart = p;
-  captureState.selection = { x1: p.x, y1: p.y, x2: p.x, y2: p.y };
-  try {
-    e.currentTarget?.setPointerCapture?.(e.pointerId);
-  } catch {
-    // A pointer that is already gone cannot be captured; the drag still works inside the window.
-  }
+  stageState.selecting = true;
+  stageState.dragStart = p;
+  stageState.selection = { x1: p.x, y1: p.y, x2: p.x, y2: p.y };
+  capturePointer(e.currentTarget, e.pointerId);
   drawSelectionStage();
 }
 
 export function onSelectionPointerMove(e) {
-  if (!captureState.selecting || !captureState.selection) return;
+  if (!stageState.selecting || !stageState.selection) return;
   const p = selectionPointFromEvent(e);
-  captureState.selection.x2 = p.x;
-  captureState.selection.y2 = p.y;
+  stageState.selection.x2 = p.x;
+  stageState.selection.y2 = p.y;
   drawSelectionStage();
 }
 
 export function onSelectionPointerUp() {
-  if (!captureState.selecting) return;
-  captureState.selecting = false;
+  if (!stageState.selecting) return;
+  stageState.selecting = false;
   // A crop closes the stage in this same task, before any frame shows it, so the stage is
   // repainted only when it stays up; at 4K that repaint alone costs hundreds of milliseconds.
   if (!cropClosesStage()) drawSelectionStage();
@@ -151,20 +162,20 @@ export function cancelSelectionStage() {
 // A drag that the engine ends without a release (a cancelled pointer, a lost capture) ends as
 // Escape would; after a release or Escape nothing is selecting any more, so this does nothing.
 export function onSelectionPointerCancel() {
-  if (!captureState.selecting) return;
+  if (!stageState.selecting) return;
   cancelSelectionStage();
 }
 
 function cropClosesStage() {
-  const { selection, screenshot, fit } = captureState;
+  const { selection, screenshot, fit } = stageState;
   return Boolean(selection && screenshot && fit) && isCropLargeEnough(selectionToCropRect(selection, fit));
 }
 
 export async function cropSelection() {
-  const sel = captureState.selection;
-  const shot = captureState.screenshot;
-  if (!sel || !shot || !captureState.fit) return;
-  const crop = selectionToCropRect(sel, captureState.fit);
+  const sel = stageState.selection;
+  const shot = stageState.screenshot;
+  if (!sel || !shot || !stageState.fit) return;
+  const crop = selectionToCropRect(sel, stageState.fit);
   if (!isCropLargeEnough(crop)) {
     setStatus('Selection too small');
     return;

@@ -1,5 +1,6 @@
 // The floating toolbar's place: its home near the bottom centre at start-up, kept inside the
 // workspace's margins when dragged by its handle and when the window is resized.
+import { capturePointer } from '../base/domHelpers.js';
 
 const EDGE = 8;          // least distance from the left, right and bottom edges
 const TOP_LIMIT = 44;    // least distance from the top: the canvas shell's top
@@ -60,11 +61,7 @@ function onToolbarDragStart(event) {
   const { toolbar } = elements();
   const rect = toolbar.getBoundingClientRect();
   toolbarDragOffset = { dx: event.clientX - rect.left, dy: event.clientY - rect.top };
-  try {
-    event.currentTarget.setPointerCapture(event.pointerId);
-  } catch {
-    // A pointer that is already gone cannot be captured; the drag still follows moves.
-  }
+  capturePointer(event.currentTarget, event.pointerId);
 }
 
 function onToolbarDragMove(event) {

@@ -51,7 +51,8 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 // Opens the page from its source modules under /src/ (with the fake host, as the built page).
 // page.evaluate can then import('/src/...') and gets the very modules the page runs on.
-export async function openSourcePage(page) {
+// `prelude`, module code, runs before the page's own start.
+export async function openSourcePage(page, { prelude = '' } = {}) {
   await page.route(`${PAGE_ORIGIN}/src/**`, (route) => {
     const rel = new URL(route.request().url()).pathname.slice('/src/'.length);
     const file = join(PAGE_SRC, rel);
@@ -62,6 +63,7 @@ export async function openSourcePage(page) {
     status: 200,
     contentType: 'text/html',
     body: '<!doctype html><html lang="en"><head><meta charset="UTF-8"><link rel="stylesheet" href="/src/styles/main.css">'
+      + (prelude ? `<script type="module">${prelude}</script>` : '')
       + '<script type="module" src="/src/main.js"></script></head><body><div id="app"></div></body></html>',
   }));
   await page.addInitScript(() => localStorage.setItem('lumarelloFirstRunSeen', '1'));

@@ -226,7 +226,7 @@ test('a picture too large to export is refused by Save, Save As and Upload and n
   await openSourcePage(page);
   await answerSaves(page, '/home/u/huge.png');
   await page.evaluate(async () => {
-    const { setBaseCanvas } = await import('/src/editor/canvas.js');
+    const { setBaseCanvas } = await import('/src/editor/picture.js');
     const huge = document.createElement('canvas');
     huge.width = 20000;
     huge.height = 20000;

@@ -18,7 +18,7 @@ test.beforeEach(async ({ page }) => {
 async function loadBase(page, w, h) {
   const url = pngDataUrl(w, h, GREY);
   return page.evaluate(async (url) => {
-    const { loadBaseImage } = await import('/src/editor/canvas.js');
+    const { loadBaseImage } = await import('/src/editor/picture.js');
     return loadBaseImage(url);
   }, url);
 }
@@ -53,7 +53,7 @@ test('an undecodable picture changes nothing', async ({ page }) => {
   await loadBase(page, 300, 200);
   await page.evaluate(() => { document.getElementById('status').textContent = 'before'; });
   const applied = await page.evaluate(async () => {
-    const { loadBaseImage } = await import('/src/editor/canvas.js');
+    const { loadBaseImage } = await import('/src/editor/picture.js');
     return loadBaseImage('data:image/png;base64,AAAA');
   });
   expect(applied).toBe(false);

@@ -2,7 +2,7 @@
 // ends an open editor, the extent of a committed text, the toolbar's controls and placement.
 import { test, expect, openPage } from './fixtures.js';
 import {
-  pngBytes, clientPoint as client, pressAt as press, clickAt as click, undoExpect,
+  pngBytes, clientPoint as client, clickAt as click, undoExpect,
 } from './layers-support.js';
 
 async function openEditor(page, width = 400, height = 300) {

@@ -22,7 +22,7 @@ test.beforeEach(async ({ page }) => {
         ctx.fillRect(x, y, 10, 10);
       }
     }
-    const { loadBaseImage } = await import('/src/editor/canvas.js');
+    const { loadBaseImage } = await import('/src/editor/picture.js');
     await loadBaseImage(c.toDataURL('image/png'));
     document.getElementById('strokeColor').value = '#ff00ff';
   });
@@ -116,7 +116,7 @@ test('moving, resizing and turning a shadowed image layer among marks leaves no 
   await page.locator('#quickShadowBtn').click();
   const layer = () => page.evaluate(async () => {
     const { editor } = await import('/src/editor/state.js');
-    const { rotateHandle } = await import('/src/editor/geometry.js');
+    const { rotateHandle } = await import('/src/editor/marks.js');
     const obj = editor.objectList[editor.selectedIndex];
     return { type: obj.type, shadow: !!obj.shadow, x1: obj.x1, y1: obj.y1, x2: obj.x2, y2: obj.y2, knob: rotateHandle(obj) };
   });

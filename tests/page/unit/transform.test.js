@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   moveObjectBy, resizeObjectByHandle, applyTransformStep, copyObject, addStrokePoint,
 } from '../../../page/editor/transform.js';
-import { rotateHandle, rotatedCornerHandles } from '../../../page/editor/geometry.js';
+import { rotateHandle, rotatedCornerHandles } from '../../../page/editor/marks.js';
 
 const style = { stroke: '#ffffff', fill: '#000000', alpha: 0, lineWidth: 2, fontFamily: 'Segoe UI', fontSize: 28, rotation: 0, shadow: false };
 const corners = (o) => [o.x1, o.y1, o.x2, o.y2];

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   parsePaletteConfig, serializePaletteConfig, styleSnapshotFrom, hexToRgba, PALETTE_DEFAULTS,
-} from '../../../page/editor/paletteConfig.js';
+} from '../../../page/editor/style.js';
 
 const DEFAULTS = { stroke: '#ffffff', fill: '#000000', alpha: '35', lineWidth: '4' };
 

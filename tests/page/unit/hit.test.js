@@ -1,9 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  distanceToSegment, distanceToPolyline, hitObject, handleAtPoint, hitRotateHandle, pickObjectIn,
-} from '../../../page/editor/hitTest.js';
-import { arrowBarbs } from '../../../page/editor/geometry.js';
+import { hitObject, handleAtPoint, hitRotateHandle, pickObjectIn } from '../../../page/editor/hit.js';
+import { arrowBarbs, distanceToSegment, distanceToPolyline } from '../../../page/editor/geometry.js';
 
 const style = { stroke: '#ffffff', fill: '#000000', alpha: 0, lineWidth: 2, fontFamily: 'Segoe UI', fontSize: 28, rotation: 0, shadow: false };
 const box = (x1, y1, x2, y2, more = {}) => ({ type: 'rect', x1, y1, x2, y2, ...style, ...more });

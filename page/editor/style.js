@@ -1,4 +1,6 @@
-// The stored drawing palette and the style values derived from it. No DOM here.
+// The drawing style: the stored palette, the style values derived from it, and the one home of
+// the editor's look constants (font family, size and line height, the selection frame's colours).
+// No DOM here.
 
 export const PALETTE_STORAGE_KEY = 'lumarelloPaletteConfig';
 
@@ -11,6 +13,26 @@ export const PALETTE_DEFAULTS = Object.freeze({
 
 export const DEFAULT_FONT_FAMILY = 'Segoe UI';
 export const DEFAULT_FONT_SIZE = 28;
+// The families the text palette offers, the default first.
+export const FONT_FAMILIES = Object.freeze([
+  DEFAULT_FONT_FAMILY, 'Arial', 'Verdana', 'Tahoma', 'Times New Roman',
+  'Courier New', 'Impact', 'Georgia', 'Trebuchet MS', 'Consolas',
+]);
+// A mark without a line width of its own is drawn, grabbed and framed as this wide; one
+// without an opacity of its own is seen through at the palette's default opacity.
+export const MARK_LINE_WIDTH = 2;
+export const MARK_OPACITY = Number(PALETTE_DEFAULTS.alpha) / 100;
+// Text lines advance by this many font sizes, in the editor and in the drawn mark alike.
+export const LINE_HEIGHT = 1.25;
+// The font of the page's own labels drawn on a canvas: the rotate knob's glyph, the selection
+// stage's size label, the upload test picture's text.
+export const UI_FONT_FAMILIES = `${DEFAULT_FONT_FAMILY}, Arial`;
+
+// The selection frame and its handles; the frame colour also draws the capture stage's frame
+// and the upload test picture's plate.
+export const FRAME_COLOR = '#45dcff';
+export const HANDLE_FILL = '#071018';
+export const HANDLE_OUTLINE = '#eaffff';
 
 const HEX_COLOUR = /^#[0-9a-f]{6}$/i;
 

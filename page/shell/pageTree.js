@@ -1,5 +1,8 @@
 // The page's element tree, built into the app element in one step at start-up. Every later
 // module finds its elements by id; the texts here are static, so the tree is written as markup.
+// The tool buttons come from the registry of mark kinds as it is when the tree is built.
+import { allUnits } from '../editor/units/index.js';
+import { FONT_FAMILIES, DEFAULT_FONT_SIZE } from '../editor/style.js';
 
 export const PAGE_ICON_PATH = '/assets/lumarello-icon-DJt3I98z.png';
 
@@ -8,21 +11,11 @@ export const PAGE_ICON_PATH = '/assets/lumarello-icon-DJt3I98z.png';
 /* global LUMARELLO_VERSION */
 const VERSION = typeof LUMARELLO_VERSION === 'string' ? LUMARELLO_VERSION : '';
 
-const TOOLS = [
-  ['select', '↖', 'Select / commit text'],
-  ['text', 'T', 'Text'],
-  ['arrow', '➜', 'Arrow'],
-  ['pencil', '✎', 'Pencil'],
-  ['highlight', '▰', 'Highlight'],
-  ['rect', '□', 'Box'],
-  ['roundrect', '▢', 'Rounded box'],
-  ['filledtext', '▣', 'Text box'],
-];
-
-const FONTS = [
-  'Segoe UI', 'Arial', 'Verdana', 'Tahoma', 'Times New Roman',
-  'Courier New', 'Impact', 'Georgia', 'Trebuchet MS', 'Consolas',
-];
+// The select tool first, then the tool of every mark kind that has a button, in the registry's order.
+function toolList() {
+  const kinds = allUnits().filter((unit) => unit.button).map((unit) => [unit.id, unit.button.glyph, unit.button.title]);
+  return [['select', '↖', 'Select / commit text'], ...kinds];
+}
 
 const MENU_ENTRIES = [
   ['resetBtn', 'Reset Workspace'],
@@ -35,11 +28,11 @@ const MENU_ENTRIES = [
   ['aboutBtn', 'About'],
 ];
 
-const toolButtons = TOOLS.map(([tool, glyph, title], i) =>
+const toolButtons = () => toolList().map(([tool, glyph, title], i) =>
   `<button type="button" class="tool-btn${i === 0 ? ' active' : ''}" data-tool="${tool}" title="${title}">${glyph}</button>`,
 ).join('');
 
-const fontOptions = FONTS.map((font, i) =>
+const fontOptions = FONT_FAMILIES.map((font, i) =>
   `<option value="${font}"${i === 0 ? ' selected' : ''}>${font}</option>`,
 ).join('');
 
@@ -47,7 +40,7 @@ const menuEntries = MENU_ENTRIES.map(([id, text]) =>
   `<button type="button" id="${id}">${text}</button>`,
 ).join('');
 
-const TOOLBAR = `
+const toolbar = () => `
 <div id="toolbar" class="toolbar">
   <div id="toolbarDrag" class="drag-handle" title="Drag toolbar">
     <div class="mini-logo"></div>
@@ -59,7 +52,7 @@ const TOOLBAR = `
       <button type="button" id="quickOpenImageBtn" class="quick-icon-btn" title="Open image file" aria-label="Open image file">▣</button>
       <button type="button" id="quickShadowBtn" class="quick-icon-btn" title="Toggle selected image shadow" aria-label="Toggle selected image shadow">◒</button>
     </div>
-    <div id="toolButtons" class="icon-group">${toolButtons}</div>
+    <div id="toolButtons" class="icon-group">${toolButtons()}</div>
     <label class="swatch-control" title="Line / text / arrow color"><span>✎</span><input id="strokeColor" type="color" value="#ffffff"></label>
     <label class="swatch-control" title="Fill color"><span>▣</span><input id="fillColor" type="color" value="#000000"></label>
     <label class="slider-control" title="Fill transparency"><span>α</span><input id="alpha" type="range" min="0" max="100" value="35"></label>
@@ -108,10 +101,10 @@ const TEXT_PALETTE = `
   <button type="button" id="textMoveFloat" title="Drag active text">✥</button>
   <button type="button" id="textDoneFloat" title="Commit text">✓</button>
   <label class="float-font" title="Font"><span>Font</span><select id="floatFontFamily">${fontOptions}</select></label>
-  <label class="float-size" title="Font size"><span>Size</span><input id="floatFontSize" type="number" min="8" max="144" value="28"></label>
+  <label class="float-size" title="Font size"><span>Size</span><input id="floatFontSize" type="number" min="8" max="144" value="${DEFAULT_FONT_SIZE}"></label>
 </div>`;
 
-const PAGE_TREE = `
+const pageTree = () => `
 <div id="workspace" class="workspace">
   <div id="topStatus" class="top-status">
     <div class="title-line"><span class="vx-dot"></span><b>Lumarello</b></div>
@@ -125,7 +118,7 @@ const PAGE_TREE = `
     <canvas id="selectionCanvas"></canvas>
     <div class="selection-help"><b>Drag to select capture area</b><span>Release mouse to crop. Press Esc to cancel.</span></div>
   </div>
-  ${TOOLBAR}
+  ${toolbar()}
   <div id="settingsBackdrop" class="settings-backdrop" hidden></div>
   ${FIRST_RUN}
   ${ABOUT}
@@ -137,7 +130,7 @@ const PAGE_TREE = `
 // this module; nothing from outside the page goes into it.
 export function buildPageTree(app) {
   const template = document.createElement('template');
-  template.innerHTML = PAGE_TREE.replace(/>\s+</g, '><').trim();
+  template.innerHTML = pageTree().replace(/>\s+</g, '><').trim();
   // The icon is a served page file of its own; the stylesheet bundler would try to resolve it
   // as a source file, so the logo tiles get it here and the stylesheet does the rest.
   for (const tile of template.content.querySelectorAll('.mini-logo')) {
