@@ -9,7 +9,7 @@ import { buildMark, IMAGE_LAYER_LOOK } from './mark.js';
 import { fitImageLayer, firstDropPath, pathBaseName } from './layerFit.js';
 import { setStatus } from '../base/status.js';
 import { invoke, onDragDropEvent } from '../bridge.js';
-import { decodeImage, readFileAsDataUrl } from '../base/domHelpers.js';
+import { loadImage, readFileAsDataUrl } from '../base/domHelpers.js';
 
 export { firstDropPath };
 
@@ -28,7 +28,7 @@ function setDropHighlight(on) {
 export async function addImageLayer(dataUrl, sourceName = 'image') {
   let picture;
   try {
-    picture = await decodeImage(dataUrl);
+    picture = await loadImage(dataUrl);
   } catch {
     setStatus('Image load failed');
     return;

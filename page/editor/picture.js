@@ -4,7 +4,7 @@ import { editor, clearDocument } from './state.js';
 import { canvasEl, redrawCanvas, fitEditorCanvas } from './canvas.js';
 import { removeStrayTextEditors, finishActiveText } from './text.js';
 import { setStatus } from '../base/status.js';
-import { decodeImage } from '../base/domHelpers.js';
+import { loadImage } from '../base/domHelpers.js';
 
 // Makes the picture in a data URL the new base image. Resolves with true once it is applied,
 // or false when the picture cannot be decoded (then nothing changes). When calls overlap, each
@@ -13,7 +13,7 @@ export async function loadBaseImage(dataUrl) {
   removeStrayTextEditors();
   let img;
   try {
-    img = await decodeImage(dataUrl);
+    img = await loadImage(dataUrl);
   } catch {
     return false;
   }
