@@ -34,9 +34,14 @@ async function watcherItems(s) {
   return { pid, items: items.value };
 }
 
+// The icon in the top bar once the extension has read the item's id and menu: it shows the icon
+// before, and a click on it then opens nothing.
+const readyIcon = (s, what = 'the icon in the top bar') =>
+  waitFor(async () => { const i = await s.shell.indicator(); return i?.ready && i.id ? i : null; }, { what });
+
 // Opens the icon's menu with a left click, as GNOME answers a single left click.
 async function openMenu(s) {
-  const icon = await waitFor(() => s.shell.indicator(), { what: 'the icon in the top bar' });
+  const icon = await readyIcon(s);
   await s.input.click(icon.centre.x, icon.centre.y);
   return waitFor(async () => { const i = await s.shell.indicator(); return i.open && i.entries.length ? i : null; }, { what: 'the icon\'s menu' });
 }
@@ -66,7 +71,7 @@ test('GNOME\'s own watcher holds the item; a left click opens its menu of three 
   assert.equal(pid, s.shellPid, 'the StatusNotifierWatcher is gnome-shell\'s');
   assert.equal(items.length, 1);
   assert.match(items[0], new RegExp(`org\\.kde\\.StatusNotifierItem-${app.proc.pid}-1`));
-  const icon = await waitFor(() => s.shell.indicator(), { what: 'the icon in the top bar' });
+  const icon = await readyIcon(s);
   assert.deepEqual([icon.id, icon.title], ['com.dravox.lumarello', 'Lumarello']);
   assert.ok(icon.centre.y < 40 && icon.centre.x > s.width / 2, `the icon sits in the top bar's right half: ${JSON.stringify(icon.centre)}`);
 
@@ -128,13 +133,12 @@ test('Three captures leave no picture in the home folder, although GNOME\'s port
 test('The extension forgets the item it showed, as it does when its first read of an item fails: the program registers it again and its icon comes back', { skip: skipUnlessRoot }, async () => {
   assert.ok(app, 'the first test left the program running');
   const service = `org.kde.StatusNotifierItem-${app.proc.pid}-1`;
-  await waitFor(() => s.shell.indicator(), { what: 'the icon in the top bar' });
+  await readyIcon(s);
   assert.equal(await s.shell.dropIndicator(), true);
   await waitFor(async () => (await watcherItems(s)).items.length === 0, { what: 'the extension to forget the item' });
   const { items } = await waitFor(async () => { const w = await watcherItems(s); return w.items.length ? w : null; }, { what: 'the item to register again' });
   assert.deepEqual(items, [service]);
-  // The extension shows the icon before it has read the item's id.
-  const icon = await waitFor(async () => { const i = await s.shell.indicator(); return i?.id ? i : null; }, { what: 'the icon back in the top bar' });
+  const icon = await readyIcon(s, 'the icon back in the top bar');
   assert.deepEqual([icon.id, icon.title], ['com.dravox.lumarello', 'Lumarello']);
   assert.doesNotMatch(app.stderr(), /tray setup failed/);
 });

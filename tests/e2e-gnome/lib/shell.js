@@ -51,13 +51,13 @@ export function shellOf(bus) {
         return { texts, buttons };`);
     },
     // The AppIndicator extension's icon of a status notifier item in the top bar: the item's id and
-    // title as the extension read them, the icon's centre, and its menu (open or not, its entries
+    // title as the extension read them, whether it has read all it needs (id and menu), the icon's centre, and its menu (open or not, its entries
     // with their centres and whether the pointer is on them).
     indicator() {
       return shell.eval(`${CENTRE}
         const i = ${INDICATOR};
         if (!i) return null;
-        return { id: i._indicator?.id, title: i._indicator?.title, centre: centre(i), open: i.menu.isOpen,
+        return { id: i._indicator?.id, title: i._indicator?.title, ready: i._indicator?.isReady === true, centre: centre(i), open: i.menu.isOpen,
           entries: i.menu._getMenuItems().filter((m) => m.label).map((m) => ({ label: m.label.text, centre: centre(m), hovered: m.active })) };`);
     },
     // Has the extension forget the item behind its icon, the way it does when its first read of
