@@ -23,6 +23,11 @@ const stageState = {
   dragStart: null,  // {x, y} in stage pixels
   selection: null,  // {x1, y1, x2, y2} in stage pixels
   fit: null,        // where the screenshot is drawn on the stage
+  // The stage without its dimming, drawn once per fit: the picture scaled into the stage. Each
+  // repaint copies from it one to one instead of scaling the whole screenshot again, which at
+  // 4K costs the page more than a frame for every pointer move.
+  backdrop: null,
+  decorated: null,  // {x, y, w, h}: where the last repaint put the selection's frame and label
 };
 
 export function initSelectionStageState() {
@@ -31,6 +36,8 @@ export function initSelectionStageState() {
   stageState.dragStart = null;
   stageState.selection = null;
   stageState.fit = null;
+  stageState.backdrop = null;
+  stageState.decorated = null;
 }
 
 export function isSelectionStageOpen() {
@@ -62,6 +69,8 @@ export function closeSelectionStage() {
   const canvas = byId('selectionCanvas');
   canvas.width = 0;
   canvas.height = 0;
+  stageState.backdrop = null;
+  stageState.decorated = null;
   byId('workspace')?.classList.remove('stage-open');
   const toolbar = byId('toolbar');
   if (toolbar) toolbar.hidden = false;
@@ -74,50 +83,125 @@ export function fitSelectionCanvas() {
   const canvas = byId('selectionCanvas');
   canvas.width = window.innerWidth;
   canvas.height = window.innerHeight;
+  stageState.backdrop = null;
   const shot = stageState.screenshot;
   if (!shot) return;
   stageState.fit = computeSelectionFit(canvas.width, canvas.height, shot.naturalWidth ?? shot.width,
     shot.naturalHeight ?? shot.height);
 }
 
-export function drawSelectionStage() {
-  const shot = stageState.screenshot;
-  const fit = stageState.fit;
-  if (!shot || !fit) return;
-  const canvas = byId('selectionCanvas');
-  const ctx = canvas.getContext('2d');
+// The backdrop is made at the first change of the selection, not when the stage opens: the
+// first frame then waits for no second window-sized canvas.
+function stageBackdrop(canvas) {
+  const backdrop = stageState.backdrop;
+  if (backdrop && backdrop.width === canvas.width && backdrop.height === canvas.height) return backdrop;
+  const made = document.createElement('canvas');
+  made.width = canvas.width;
+  made.height = canvas.height;
+  paintPicture(made.getContext('2d'), null, { x: 0, y: 0, w: made.width, h: made.height });
+  stageState.backdrop = made;
+  return made;
+}
+
+// The picture on black inside `area`: copied from the backdrop when there is one, else scaled
+// from the screenshot, which gives the same pixels.
+function paintPicture(ctx, backdrop, area) {
+  if (backdrop) {
+    ctx.drawImage(backdrop, area.x, area.y, area.w, area.h, area.x, area.y, area.w, area.h);
+    return;
+  }
+  const { screenshot: shot, fit } = stageState;
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = 'high';
-  ctx.clearRect(0, 0, canvas.width, canvas.height);
   ctx.fillStyle = '#000000';
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.fillRect(area.x, area.y, area.w, area.h);
   ctx.drawImage(shot, fit.dx, fit.dy, fit.dw, fit.dh);
-  ctx.fillStyle = DIMMING;
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
+}
 
-  const sel = stageState.selection;
-  if (!sel) return;
+// The whole stage, as after opening or a resize.
+export function drawSelectionStage() {
+  const canvas = byId('selectionCanvas');
+  if (!stageState.screenshot || !stageState.fit) return;
+  paintStage(canvas, { x: 0, y: 0, w: canvas.width, h: canvas.height }, stageState.backdrop);
+}
+
+// After the selection changed: only where its old or new frame and label lie, so on a large
+// screen the engine redisplays the strip a pointer move changed, not the whole window.
+function redrawSelection() {
+  const canvas = byId('selectionCanvas');
+  if (!stageState.screenshot || !stageState.fit) return;
+  const backdrop = stageBackdrop(canvas);
+  const before = stageState.decorated;
+  const now = decorationExtent(canvas.getContext('2d'));
+  if (!before || !now) {
+    paintStage(canvas, { x: 0, y: 0, w: canvas.width, h: canvas.height }, backdrop);
+    return;
+  }
+  const x = Math.max(0, Math.min(before.x, now.x));
+  const y = Math.max(0, Math.min(before.y, now.y));
+  const right = Math.min(canvas.width, Math.max(before.x + before.w, now.x + now.w));
+  const bottom = Math.min(canvas.height, Math.max(before.y + before.h, now.y + now.h));
+  if (right > x && bottom > y) paintStage(canvas, { x, y, w: right - x, h: bottom - y }, backdrop);
+  stageState.decorated = now;
+}
+
+// Whole pixels around everything the selection paints: its box with the frame's stroke and
+// antialiasing, and the size label, which may stand out of a small box.
+function decorationExtent(ctx) {
+  const { selection: sel, fit } = stageState;
+  if (!sel) return null;
   const { left, top, width, height } = selectionBox(sel);
+  ctx.font = LABEL_FONT;
+  const labelWidth = ctx.measureText(cropSizeLabel(selectionToCropRect(sel, fit))).width;
+  const margin = 4;
+  const x = Math.floor(left - margin);
+  const y = Math.floor(top - margin);
+  return {
+    x, y,
+    w: Math.ceil(Math.max(left + width, left + 8 + labelWidth) + margin) - x,
+    h: Math.ceil(Math.max(top + height, top + 20 + 13) + margin) - y,
+  };
+}
+
+// Paints the stage inside one rectangle of whole pixels; every call stays inside it, since the
+// engine redisplays whatever a drawing call may have touched.
+function paintStage(canvas, area, backdrop) {
+  const { fit } = stageState;
+  const ctx = canvas.getContext('2d');
   ctx.save();
   ctx.beginPath();
-  ctx.rect(left, top, width, height);
+  ctx.rect(area.x, area.y, area.w, area.h);
   ctx.clip();
-  ctx.drawImage(shot, fit.dx, fit.dy, fit.dw, fit.dh);
+  paintPicture(ctx, backdrop, area);
+  ctx.fillStyle = DIMMING;
+  ctx.fillRect(area.x, area.y, area.w, area.h);
+  stageState.decorated = decorationExtent(ctx);
+
+  const sel = stageState.selection;
+  if (sel) {
+    const { left, top, width, height } = selectionBox(sel);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(left, top, width, height);
+    ctx.clip();
+    paintPicture(ctx, backdrop, area);
+    ctx.restore();
+
+    ctx.strokeStyle = FRAME_COLOR;
+    ctx.lineWidth = 2;
+    ctx.setLineDash([8, 6]);
+    ctx.strokeRect(left, top, width, height);
+    ctx.setLineDash([]);
+    ctx.fillStyle = TINT;
+    ctx.fillRect(left, top, width, height);
+
+    ctx.fillStyle = LABEL_COLOR;
+    ctx.font = LABEL_FONT;
+    ctx.textBaseline = 'alphabetic';
+    ctx.textAlign = 'left';
+    ctx.fillText(cropSizeLabel(selectionToCropRect(sel, fit)), left + 8, top + 20);
+  }
   ctx.restore();
-
-  ctx.strokeStyle = FRAME_COLOR;
-  ctx.lineWidth = 2;
-  ctx.setLineDash([8, 6]);
-  ctx.strokeRect(left, top, width, height);
-  ctx.setLineDash([]);
-  ctx.fillStyle = TINT;
-  ctx.fillRect(left, top, width, height);
-
-  ctx.fillStyle = LABEL_COLOR;
-  ctx.font = LABEL_FONT;
-  ctx.textBaseline = 'alphabetic';
-  ctx.textAlign = 'left';
-  ctx.fillText(cropSizeLabel(selectionToCropRect(sel, fit)), left + 8, top + 20);
 }
 
 // Stage pixels, not clamped: with the pointer captured a drag may leave the window.
@@ -133,7 +217,7 @@ export function onSelectionPointerDown(e) {
   stageState.dragStart = p;
   stageState.selection = { x1: p.x, y1: p.y, x2: p.x, y2: p.y };
   capturePointer(e.currentTarget, e.pointerId);
-  drawSelectionStage();
+  redrawSelection();
 }
 
 export function onSelectionPointerMove(e) {
@@ -141,7 +225,7 @@ export function onSelectionPointerMove(e) {
   const p = selectionPointFromEvent(e);
   stageState.selection.x2 = p.x;
   stageState.selection.y2 = p.y;
-  drawSelectionStage();
+  redrawSelection();
 }
 
 export function onSelectionPointerUp() {
@@ -149,7 +233,7 @@ export function onSelectionPointerUp() {
   stageState.selecting = false;
   // A crop closes the stage in this same task, before any frame shows it, so the stage is
   // repainted only when it stays up; at 4K that repaint alone costs hundreds of milliseconds.
-  if (!cropClosesStage()) drawSelectionStage();
+  if (!cropClosesStage()) redrawSelection();
   cropSelection();
 }
 

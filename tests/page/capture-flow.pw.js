@@ -155,6 +155,26 @@ test('the stage dims the picture outside the selection and labels it with the cr
   await expect(status(page)).toHaveText('200 x 200');
 });
 
+test('a drag painted move by move leaves the stage as one whole repaint of its last selection paints it', async ({ page }) => {
+  await openStage(page);
+  const stagePixels = () => page.evaluate(() => {
+    const c = document.getElementById('selectionCanvas');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data).join();
+  });
+  // Grows, shrinks back past its own label, crosses its start point and ends small near an
+  // edge, so every earlier frame and label must have been painted over.
+  await page.mouse.move(300, 200);
+  await page.mouse.down();
+  for (const [x, y] of [[600, 380], [620, 390], [320, 215], [120, 40], [5, 390], [290, 185], [330, 230]]) {
+    await page.mouse.move(x, y);
+  }
+  const moved = await stagePixels();
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  expect(await stagePixels() === moved).toBe(true);
+  await page.mouse.up();
+  await expect(status(page)).toHaveText('60 x 60');
+});
+
 test('a click crops nothing and the stage waits for a new drag', async ({ page }) => {
   await openStage(page);
   await page.mouse.click(300, 300);
