@@ -102,6 +102,30 @@ function privateKib(pid) {
   return sum;
 }
 
+// Where a process's memory lies: its PSS summed by mapping (a file, a memory file, the heap, or
+// anonymous memory, which holds the engine's own heaps), largest first, as text.
+function mappingsOf(pid, count = 4) {
+  let text;
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+  } catch {
+    return '(gone)';
+  }
+  const sums = new Map();
+  let name = null;
+  for (const line of text.split('\n')) {
+    const head = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (head) {
+      name = head[1].replace(/^\/memfd:(\S+).*/, 'memfd:$1').replace(/^.*\//, '') || 'anonymous';
+      continue;
+    }
+    const pss = line.match(/^Pss:\s+(\d+) kB/);
+    if (pss && name) sums.set(name, (sums.get(name) ?? 0) + Number(pss[1]));
+  }
+  return [...sums].sort((a, b) => b[1] - a[1]).slice(0, count)
+    .map(([n, kib]) => `${n} ${fmt(kib / 1024, 1)}`).join(', ');
+}
+
 function hasWebProcess(pid) {
   return processTree(pid).some((p) => {
     try {
@@ -145,7 +169,8 @@ async function oneStart(kind) {
       }
     }
     const memory = await Promise.race([settledPss(proc.pid), failed]);
-    return { startMs, mappedMs, memory, privateKib: privateKib(proc.pid) };
+    const where = processTree(proc.pid).map((p) => `${readFileSync(`/proc/${p}/comm`, 'utf8').trim()}: ${mappingsOf(p)}`);
+    return { startMs, mappedMs, memory, privateKib: privateKib(proc.pid), where };
   } finally {
     if (proc) await stopProcess(proc);
     await session.stop();
@@ -173,6 +198,7 @@ for (const kind of Object.keys(kinds)) {
   const last = results[kind].at(-1).memory;
   console.log(`${kind} processes (last round): ` +
     last.parts.map((p) => `${p.name}[${p.pid}] ${fmt(p.kib / 1024, 1)} MiB`).join(', '));
+  console.log(`  largest mappings by PSS (MiB): ${results[kind].at(-1).where.join('; ')}`);
 }
 
 const mid = (kind, pick) => median(results[kind].map(pick));

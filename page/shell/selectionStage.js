@@ -15,8 +15,8 @@ const TINT = 'rgba(69, 220, 255, 0.12)';
 const LABEL_COLOR = '#eaf9ff';
 const LABEL_FONT = `13px ${UI_FONT_FAMILIES}`;
 
-// The stage's state. The screenshot, selection and fit stay after the stage closes; the next
-// capture replaces them.
+// The stage's state. The selection and fit stay after the stage closes; the screenshot is let
+// go with the stage, since a crop has already copied what it needs.
 const stageState = {
   screenshot: null, // decoded image of the latest capture
   selecting: false, // a drag on the stage is under way
@@ -71,12 +71,24 @@ export function closeSelectionStage() {
   canvas.height = 0;
   stageState.backdrop = null;
   stageState.decorated = null;
+  releaseScreenshot();
   byId('workspace')?.classList.remove('stage-open');
   const toolbar = byId('toolbar');
   if (toolbar) toolbar.hidden = false;
   // The toolbar was hidden while the window changed size, or, for a program started in the tray
   // whose first frame was the stage, it was never placed: it is put back inside the window.
   clampToolbar();
+}
+
+// A screen-sized picture held for nothing would stay in memory until the next capture; a
+// canvas of the stage's own gives its pixels back at once.
+function releaseScreenshot() {
+  const shot = stageState.screenshot;
+  stageState.screenshot = null;
+  if (shot instanceof HTMLCanvasElement) {
+    shot.width = 0;
+    shot.height = 0;
+  }
 }
 
 export function fitSelectionCanvas() {

@@ -145,3 +145,37 @@ test('the stage follows the window to its final size, and the next capture maxim
     home.remove();
   }
 });
+
+test('a capture after the window has sat in the tray, where the page process lets its capture buffers go, shows the screen and crops it', async () => {
+  const home = makeHome();
+  const app = await startApp(session, home);
+  try {
+    const hands = desktop(session, app);
+    await hands.locate();
+    await hands.click('#firstRunSkipBtn');
+    await waitForStatus(app, 'Local mode');
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await hands.locate();
+    hands.key('Escape');
+    await waitForStatus(app, 'Capture canceled');
+    session.x('wmctrl', ['-i', '-c', app.windowId()]);
+    await waitFor(() => !app.isVisible(), { what: 'the window in the tray' });
+    // Longer than the program waits before it lets go.
+    await new Promise((resolve) => setTimeout(resolve, 7000));
+
+    hands.key('Print');
+    await waitForStatus(app, 'Select area');
+    await hands.locate();
+    const { fit } = await stageGeometry(app, SCREEN.width, SCREEN.height);
+    assertStageShows(await readCanvas(app.page, 'selectionCanvas'), fit, [[20, 20], [1260, 860], [660, 460]], knownColour);
+    const crop = await dragCrop(app, hands, fit, [200, 150], [600, 450]);
+    const base = await readCanvas(app.page, 'canvas');
+    assert.deepEqual([base.width, base.height], [crop.w, crop.h]);
+    const i = ((crop.h >> 1) * crop.w + (crop.w >> 1)) * 4;
+    assert.deepEqual(Array.from(base.data.subarray(i, i + 4)), [...knownColour(crop.x + (crop.w >> 1), crop.y + (crop.h >> 1)), 255]);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});

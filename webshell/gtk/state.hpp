@@ -107,6 +107,9 @@ void receive_byte_deposit(ShellState& state, WebKitURISchemeRequest* request, st
 // Bytes for the window's next own call sent by the page process (the page's __lumarelloHandBytes):
 // held and answered with an id under the same rules as a POST to the page's scheme.
 void attach_handed_bytes(ShellState& state, WebKitWebView* view);
+// A while after the window is hidden (and not shown again), asks its page process to let go of
+// what only a capture needed.
+void release_memory_in_tray(GtkWidget* window);
 // Answers a request to the page's scheme with the bytes.
 void finish_page_request(WebKitURISchemeRequest* request, int status, const std::string& type,
                          std::vector<std::uint8_t> bytes);

@@ -360,6 +360,7 @@ Result<void> create_configured_windows(ShellState& state) {
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_window_focus), w);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webview));
+    release_memory_in_tray(w->window);
     if (config.drag_drop_enabled) attach_drop_handling(state, *w);
     gtk_widget_show(GTK_WIDGET(w->webview));
     if (config.maximized) gtk_window_maximize(window);

@@ -17,6 +17,7 @@
 // Only the main frame of a document at the program's own address gets the functions; the host
 // checks every message again as it checks a call, since this process is the page's.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include <JavaScriptCore/JSBase.h>
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -389,7 +391,29 @@ void take_bytes(JSCValue* id_value, JSCValue* resolve, JSCValue* reject, gpointe
   page_bytes.waiting[id] = Waiting{pending, timeout};
 }
 
+// The window is in the tray: the kept array goes, the engine is told that a large graph of
+// objects was let go (it collects sooner than it would on its own), and the heap's free memory,
+// where closed stages and crops left their canvases, goes back to the system instead of waiting
+// for the next capture.
+void let_go(WebKitWebPage* page) {
+  auto found = bytes_of_pages().find(webkit_web_page_get_id(page));
+  if (found != bytes_of_pages().end() && found->second.reused != nullptr) {
+    g_object_unref(found->second.reused);
+    found->second.reused = nullptr;
+  }
+  // The only way this engine's API offers to a script context's collector.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context = webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (context != nullptr) JSGarbageCollect(context);
+  malloc_trim(0);
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), webshell::kLetGoMessage) == 0) {
+    let_go(page);
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), webshell::kHandReplyBytesMessage) == 0) {
     hold_reply_bytes(webkit_web_page_get_id(page), message);
     return TRUE;

@@ -26,6 +26,10 @@ inline constexpr const char* kHandedTextKey = "__lumarelloText";
 // __lumarelloTakeBytes(id) as a Uint8ClampedArray.
 inline constexpr const char* kHandReplyBytesMessage = "lumarello.hand-reply-bytes";
 inline constexpr const char* kHandedBytesKey = "__lumarelloBytes";
+// The message the view sends the page a while after its window went to the tray, no parameters:
+// the page process lets go of the array it keeps for the next capture's pixels and hands the
+// heap's free memory back to the system.
+inline constexpr const char* kLetGoMessage = "lumarello.let-go";
 // Where the program looks for the page-process part, beside its own folder.
 inline constexpr const char* kPageProcessFolder = "../lib/lumarello/page-process";
 
