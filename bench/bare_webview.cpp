@@ -3,7 +3,9 @@
 // acceleration, the document-viewer cache model), so the comparison is like for like. It opens
 // its window at the size the program uses and then idles until it is closed or killed.
 //
-// usage: lumarello_bare_webview [--title TITLE]   (default title "bare-webview")
+// usage: lumarello_bare_webview [--title TITLE] [--page FILE] [--maximize]
+//        (default title "bare-webview"; default page about:blank; FILE is shown instead, in a
+//        maximized window with --maximize)
 #include <cstring>
 
 #include <gtk/gtk.h>
@@ -11,8 +13,13 @@
 
 int main(int argc, char** argv) {
   const char* title = "bare-webview";
-  for (int i = 1; i + 1 < argc; ++i) {
+  const char* page = nullptr;
+  bool maximize = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--maximize") == 0) maximize = true;
+    if (i + 1 >= argc) continue;
     if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
+    if (std::strcmp(argv[i], "--page") == 0) page = argv[i + 1];
   }
   gtk_init(nullptr, nullptr);
 
@@ -27,7 +34,10 @@ int main(int argc, char** argv) {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+  gchar* uri = page != nullptr ? g_filename_to_uri(page, nullptr, nullptr) : g_strdup("about:blank");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri != nullptr ? uri : "about:blank");
+  g_free(uri);
+  if (maximize) gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show(window);
 
   gtk_main();

@@ -2,7 +2,11 @@
 // 3840 x 2160 screen, then a drag over the whole stage by X input (xdotool).
 // Crop: from the X release of that drag to the editor showing the picture on the screen (nine
 // points of the editor's canvas on the screen show the desktop picture whole instead of the
-// stage's dimmed one; bench/screen_watch.cpp polls the root window), once per capture.
+// stage's dimmed one; bench/screen_watch.cpp polls the root window), once per capture. Its
+// anchor, on the same screen: the same drag by X input over a bare web view with the program's
+// engine settings, maximized, whose page changes the colour of its whole window on the release;
+// timed from the release to the first of nine points showing the change. No page can show a
+// new whole window sooner than the engine shows that one.
 // Save: a picture with 100 marks, from the click on Save to "Saved" on the screen (the status
 // line's pixels change from a placeholder text). The marks are drawn with the page's own tools by
 // pointer events on the editor canvas. The first Save goes through the save dialog (typed with
@@ -15,19 +19,20 @@
 //
 // usage: node bench/save-4k.mjs   (env: LUMARELLO_BENCH_BUILD, BENCH_ROUNDS, BENCH_APP_ENV, and BENCH_KEEP=FILE
 //        to keep a copy of the saved picture)
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { copyFileSync, openSync, readFileSync, readSync, closeSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  APP_ENV, BUILD, PAINT_ROOT, PROGRAM, SCREEN_WATCH, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median,
-  nowMs, pageClockOffset, paintRoot, requireFiles, row, startApp, startSession, waitFor, watchPoints, watchScreen,
+  APP_ENV, BARE_WEBVIEW, BUILD, PAINT_ROOT, PROGRAM, SCREEN_WATCH, programState, ROUNDS, dismissFirstRun, fmt, makeHome, median,
+  nowMs, pageClockOffset, paintRoot, requireFiles, row, startApp, startSession, stopProcess, waitFor, waitMapped,
+  watchPoints, watchScreen,
 } from './common.mjs';
 import { clientOrigin } from '../tests/e2e/lib/desktop.js';
 import { decodePng } from '../tests/e2e/lib/png.js';
 
 const ENCODE_ONCE = join(BUILD, 'bench/lumarello_encode_once');
-requireFiles(PROGRAM, PAINT_ROOT, SCREEN_WATCH, ENCODE_ONCE);
+requireFiles(PROGRAM, PAINT_ROOT, SCREEN_WATCH, ENCODE_ONCE, BARE_WEBVIEW);
 
 const WIDTH = 3840;
 const HEIGHT = 2160;
@@ -185,6 +190,42 @@ try {
     }
   }
 
+
+  // The engine's own time for a whole window that changes on the release.
+  const barePage = join(home.home, 'bare-release.html');
+  writeFileSync(barePage, '<!doctype html><body style="margin:0"><div id="d" style="position:fixed;inset:0;' +
+    'background:#102030"></div><script>const d = document.getElementById("d");' +
+    'addEventListener("pointerdown", () => { d.style.background = "#102030"; });' +
+    'addEventListener("pointerup", () => { d.style.background = "#d0c0b0"; });</script>');
+  const bare = spawn(BARE_WEBVIEW, ['--title', 'bare-release', '--page', barePage, '--maximize'],
+    { env: { ...session.env, ...home.env }, stdio: 'ignore' });
+  const bareReleases = [];
+  try {
+    const mapped = await waitMapped(session, bare.pid, '^bare-release$');
+    await waitFor(() => {
+      const place = clientOrigin(session, mapped.id);
+      return place.width >= WIDTH - 40 && place.height >= HEIGHT - 80;
+    }, { timeout: 60000, what: 'the bare view maximized' });
+    const place = clientOrigin(session, mapped.id);
+    const inside = watchPoints(place.width, place.height).map(({ x, y }) => ({ x: place.x + x, y: place.y + y }));
+    await sleep(2000);
+    for (let round = 0; round < ROUNDS; round++) {
+      session.x('xdotool', ['mousemove', '--sync', String(place.x + place.width - 1), String(place.y + place.height - 1)]);
+      session.x('xdotool', ['mousedown', '1']);
+      session.x('xdotool', ['mousemove', '--sync', String(place.x + place.width / 2), String(place.y + place.height / 2)]);
+      session.x('xdotool', ['mousemove', '--sync', String(place.x + 2), String(place.y + 2)]);
+      await sleep(1000);
+      const change = await watchScreen(session, inside, { look: 'changed' });
+      const released = nowMs();
+      session.x('xdotool', ['mouseup', '1']);
+      bareReleases.push((await change.seen).at - released);
+      console.log(`bare view ${round + 1}: its whole window changed on screen ${fmt(bareReleases.at(-1))} ms after the X release`);
+      await sleep(500);
+    }
+  } finally {
+    await stopProcess(bare);
+  }
+
   for (let first = 0; first < MARKS; first += MARKS_PER_CALL) {
     await page.exec(DRAW_MARKS, first, Math.min(MARKS_PER_CALL, MARKS - first));
   }
@@ -259,8 +300,13 @@ try {
 
   if (process.env.BENCH_KEEP) copyFileSync(target, process.env.BENCH_KEEP);
   const crop = median(crops);
+  const bareRelease = median(bareReleases);
   row(`crop of the whole stage ${WIDTH}x${HEIGHT} (X release) to editor on screen`, `${fmt(crop)} ms`, `${CROP_GOAL_MS} ms (goal)`,
     fmt(crop / CROP_GOAL_MS, 2), '<= 1.00');
+  row(`the same crop against a bare view's whole-window change on the release`, `${fmt(crop)} ms`,
+    `${fmt(bareRelease)} ms (bare view)`, fmt(crop / bareRelease, 2), '-');
+  row(`a bare view's whole-window change on the release, against the crop's goal`, `${fmt(bareRelease)} ms`,
+    `${CROP_GOAL_MS} ms (goal)`, fmt(bareRelease / CROP_GOAL_MS, 2), '-');
   const fresh = median(saves.fresh.map((s) => s.shown));
   const reused = median(saves.reused.map((s) => s.shown));
   console.log(`Save to "Saved" on screen, medians of ${ROUNDS}: after idle ${fmt(fresh)} ms, right after another ${fmt(reused)} ms`);

@@ -28,6 +28,7 @@ const stageState = {
   // 4K costs the page more than a frame for every pointer move.
   backdrop: null,
   decorated: null,  // {x, y, w, h}: where the last repaint put the selection's frame and label
+  frameAsked: 0,    // the animation frame asked for to paint a changed selection, or 0
 };
 
 export function initSelectionStageState() {
@@ -38,6 +39,7 @@ export function initSelectionStageState() {
   stageState.fit = null;
   stageState.backdrop = null;
   stageState.decorated = null;
+  stageState.frameAsked = 0;
 }
 
 export function isSelectionStageOpen() {
@@ -71,6 +73,7 @@ export function closeSelectionStage() {
   canvas.height = 0;
   stageState.backdrop = null;
   stageState.decorated = null;
+  cancelSelectionPaint();
   releaseScreenshot();
   byId('workspace')?.classList.remove('stage-open');
   const toolbar = byId('toolbar');
@@ -157,6 +160,22 @@ function redrawSelection() {
   stageState.decorated = now;
 }
 
+// A changed selection is painted with the next frame, once however many pointer moves came
+// before it: at 4K a large repaint takes the engine longer than moves take to come, and a release
+// that crops then meets no repaint that nobody will see.
+function askSelectionPaint() {
+  if (stageState.frameAsked) return;
+  stageState.frameAsked = requestAnimationFrame(() => {
+    stageState.frameAsked = 0;
+    if (isSelectionStageOpen()) redrawSelection();
+  });
+}
+
+function cancelSelectionPaint() {
+  if (stageState.frameAsked) cancelAnimationFrame(stageState.frameAsked);
+  stageState.frameAsked = 0;
+}
+
 // Whole pixels around everything the selection paints: its box with the frame's stroke and
 // antialiasing, and the size label, which may stand out of a small box.
 function decorationExtent(ctx) {
@@ -229,7 +248,7 @@ export function onSelectionPointerDown(e) {
   stageState.dragStart = p;
   stageState.selection = { x1: p.x, y1: p.y, x2: p.x, y2: p.y };
   capturePointer(e.currentTarget, e.pointerId);
-  redrawSelection();
+  askSelectionPaint();
 }
 
 export function onSelectionPointerMove(e) {
@@ -237,7 +256,7 @@ export function onSelectionPointerMove(e) {
   const p = selectionPointFromEvent(e);
   stageState.selection.x2 = p.x;
   stageState.selection.y2 = p.y;
-  redrawSelection();
+  askSelectionPaint();
 }
 
 export function onSelectionPointerUp() {
@@ -245,6 +264,7 @@ export function onSelectionPointerUp() {
   stageState.selecting = false;
   // A crop closes the stage in this same task, before any frame shows it, so the stage is
   // repainted only when it stays up; at 4K that repaint alone costs hundreds of milliseconds.
+  cancelSelectionPaint();
   if (!cropClosesStage()) redrawSelection();
   cropSelection();
 }

@@ -79,6 +79,9 @@ async function openStage(page, serve = serveScreenshot) {
   await expect(stage(page)).toBeVisible();
 }
 
+// The stage paints a changed selection with the next frame.
+const nextFrame = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+
 async function drag(page, from, to, { release = true } = {}) {
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
@@ -137,6 +140,7 @@ for (const road of ROADS) test(`the Capture button runs the flow and a drag crop
 test('the stage dims the picture outside the selection and labels it with the crop size', async ({ page }) => {
   await openStage(page);
   await drag(page, { x: 200, y: 100 }, { x: 300, y: 200 }, { release: false });
+  await nextFrame(page);
   const px = await page.evaluate(() => {
     const ctx = document.getElementById('selectionCanvas').getContext('2d');
     const at = (x, y) => Array.from(ctx.getImageData(x, y, 1, 1).data);
@@ -167,6 +171,7 @@ test('a drag painted move by move leaves the stage as one whole repaint of its l
   await page.mouse.down();
   for (const [x, y] of [[600, 380], [620, 390], [320, 215], [120, 40], [5, 390], [290, 185], [330, 230]]) {
     await page.mouse.move(x, y);
+    await nextFrame(page);
   }
   const moved = await stagePixels();
   await page.evaluate(() => window.dispatchEvent(new Event('resize')));
