@@ -126,6 +126,8 @@ function mappingsOf(pid, count = 4) {
     .map(([n, kib]) => `${n} ${fmt(kib / 1024, 1)}`).join(', ');
 }
 
+const IDLE_PSS_WAIT_MS = 15000;
+
 function hasWebProcess(pid) {
   return processTree(pid).some((p) => {
     try {
@@ -168,7 +170,10 @@ async function oneStart(kind) {
         await Promise.race([captureOnce(session, proc.pid), failed]);
       }
     }
-    const memory = await Promise.race([settledPss(proc.pid), failed]);
+    // Memory is what a program holds while it sits idle, for minutes or hours: every kind is
+    // sampled only after 15 s, past the engine's and the program's own releases a few seconds
+    // after a window is hidden, so that a passing moment is not taken for what it keeps.
+    const memory = await Promise.race([settledPss(proc.pid, { minWait: IDLE_PSS_WAIT_MS }), failed]);
     const where = processTree(proc.pid).map((p) => `${readFileSync(`/proc/${p}/comm`, 'utf8').trim()}: ${mappingsOf(p)}`);
     return { startMs, mappedMs, memory, privateKib: privateKib(proc.pid), where };
   } finally {
