@@ -1,8 +1,8 @@
 // A window that goes to the tray stays there for minutes or hours. Whatever a capture left
 // behind in the page process (the screen-sized array kept for the next capture's pixels, the
 // heap's freed canvases) then only costs memory, so a while after the window is hidden the page
-// process is asked to let it go. A capture hides the window for
-// far less than that, and so keeps its reused buffers.
+// process is asked to let it go. A capture hides the window for far less than that, and so keeps
+// its reused buffers.
 #include <webkit2/webkit2.h>
 
 #include "webshell/gtk/state.hpp"
