@@ -41,7 +41,7 @@ test('Capture hides the window, the portal\'s picture fills the stage, and a dra
     // The app id names the desktop entry com.dravox.lumarello.desktop, so a desktop finds its icon and name.
     assert.equal(shown.app_id, 'com.dravox.lumarello');
 
-    const { fit } = await stageGeometry(app, s.width, s.height);
+    const { fit } = await stageGeometry(app, s.width, s.height, { size: [s.width, s.height] });
     const stage = await readCanvas(app.page, 'selectionCanvas');
     assertStageShows(stage, fit, [[20, 20], [1260, 20], [20, 780], [1260, 780], [660, 420]], knownColour);
 

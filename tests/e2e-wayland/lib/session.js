@@ -5,7 +5,7 @@
 // bus socket and loopback.
 import { spawn, execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { encodePng } from '../../e2e/lib/png.js';
@@ -215,11 +215,28 @@ export function busNames(session) {
 
 // The program binary, which embeds its page, copied where the test user may run it: the build
 // tree may lie in a folder that user cannot read.
+// The program and, where the build has it, its page-process part, laid out as an installation
+// lays them out (bin/ and lib/lumarello/page-process/ side by side), so the program finds it.
 export function installProgram(session, binary) {
   const target = join(session.bin, 'lumarello');
   copyFileSync(binary, target);
   chownSync(target, session.user.uid, session.user.gid);
   chmodSync(target, 0o755);
+  const parts = join(dirname(binary), '../lib/lumarello/page-process');
+  let names = [];
+  try {
+    names = readdirSync(parts);
+  } catch {
+    // A build without the part: the program takes its slower roads.
+  }
+  if (names.length) {
+    const folder = join(session.bin, '../lib/lumarello/page-process');
+    mkdirSync(folder, { recursive: true });
+    for (const name of names) {
+      copyFileSync(join(parts, name), join(folder, name));
+      chmodSync(join(folder, name), 0o755);
+    }
+  }
   return target;
 }
 

@@ -52,10 +52,19 @@ export async function readCanvas(page, id, { x = 0, y = 0, w, h } = {}) {
 }
 
 // The stage shown after a capture: its canvas size and the fit of a screenshot of iw x ih.
-export async function stageGeometry(app, iw, ih) {
-  const [cw, ch, shown] = await app.page.exec(`
+// With `size` ([width, height]), first waits for the stage to be that size: a desktop may
+// maximize the window after the stage is shown, and the stage then refits to the new size.
+export async function stageGeometry(app, iw, ih, { size } = {}) {
+  const look = () => app.page.exec(`
     const c = document.getElementById('selectionCanvas');
     return [c.width, c.height, !document.getElementById('selectionStage').hidden];`);
+  let [cw, ch, shown] = await look();
+  if (size) {
+    await waitFor(async () => {
+      [cw, ch, shown] = await look();
+      return cw === size[0] && ch === size[1];
+    }, { what: `the stage at ${size.join(' x ')}` });
+  }
   assert.ok(shown, 'the selection stage is shown');
   return { cw, ch, fit: stageFit(cw, ch, iw, ih) };
 }
