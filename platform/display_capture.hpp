@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -35,6 +36,9 @@ class PixelBuffer {
       : data_(data), size_(size), release_(release), context_(context) {}
   // Pixels mapped from a memory file (shared, writable), which can later be handed on whole.
   static PixelBuffer in_memory_file(std::uint8_t* data, std::size_t size, int fd);
+  // A block of `size` bytes that a whole screen's picture is about to be written into; nothing
+  // when the system has no memory for it.
+  static std::optional<PixelBuffer> allocate(std::size_t size);
   PixelBuffer(PixelBuffer&& other) noexcept { swap(other); }
   PixelBuffer& operator=(PixelBuffer&& other) noexcept {
     PixelBuffer(std::move(other)).swap(*this);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/linux/portal_picture.hpp"
 #include "webshell/gtk/portal_request.hpp"
@@ -129,7 +130,9 @@ FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture, const std::optional<Mo
   const auto out_width = static_cast<std::uint32_t>(place->width);
   const auto out_height = static_cast<std::uint32_t>(place->height);
   const std::size_t size = std::size_t{out_width} * out_height * 4;
-  auto* pixels = new std::uint8_t[size];
+  std::optional<PixelBuffer> buffer = PixelBuffer::allocate(size);
+  if (!buffer) return failed("no memory for the desktop's picture");
+  std::uint8_t* pixels = buffer->data();
   for (std::uint32_t row = 0; row < out_height; ++row) {
     const guint8* in = from + (static_cast<std::size_t>(place->y) + row) * stride +
                        static_cast<std::size_t>(place->x) * static_cast<std::size_t>(channels);
@@ -142,8 +145,7 @@ FirstDisplayCapture cut_first_monitor(GdkPixbuf* picture, const std::optional<Mo
       out[3] = alpha ? in[3] : 0xFF;
     }
   }
-  const auto release = [](std::uint8_t* data, std::size_t, void*) { delete[] data; };
-  return CapturedImage{out_width, out_height, PixelBuffer(pixels, size, release, nullptr)};
+  return CapturedImage{out_width, out_height, std::move(*buffer)};
 }
 
 // The picture is read on a worker thread; what it needs of GDK is taken here first.

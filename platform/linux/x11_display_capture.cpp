@@ -21,7 +21,6 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/display_capture.hpp"
-#include "platform/memory_hints.hpp"
 
 namespace lumarello::platform {
 
@@ -274,31 +273,12 @@ std::uint32_t band_rows(const Region& region) {
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(rows, 1, region.height));
 }
 
-// The block that receives the whole picture: a memory file, so that the page can be handed the
-// pixels without another copy, its pages taken in one go instead of one fault at a time; else
-// anonymous memory, backed by large pages where the system has them.
-std::optional<PixelBuffer> allocate_pixels(std::size_t size) {
-  const int fd = ::memfd_create("lumarello-capture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd >= 0) {
-    void* mapped = ::ftruncate(fd, static_cast<off_t>(size)) == 0
-                       ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
-                       : MAP_FAILED;
-    if (mapped != MAP_FAILED) return PixelBuffer::in_memory_file(static_cast<std::uint8_t*>(mapped), size, fd);
-    ::close(fd);
-  }
-  void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return std::nullopt;
-  prefer_large_pages(block, size);
-  const auto release = [](std::uint8_t* data, std::size_t length, void*) { ::munmap(data, length); };
-  return PixelBuffer(static_cast<std::uint8_t*>(block), size, release, nullptr);
-}
-
 // Copies the region band by band: `fetch(first_row, rows)` yields the band's image or an error
 // text; the bands are converted into one R, G, B, A block.
 template <typename Fetch>
 Result<CapturedImage> copy_in_bands(const Region& region, Fetch&& fetch) {
   const std::size_t row_bytes = std::size_t{region.width} * 4;
-  auto pixels = allocate_pixels(row_bytes * region.height);
+  auto pixels = PixelBuffer::allocate(row_bytes * region.height);
   if (!pixels) return Error{"Get RGBA data failed"};
   const std::uint32_t rows_per_band = band_rows(region);
   for (std::uint32_t first = 0; first < region.height; first += rows_per_band) {
