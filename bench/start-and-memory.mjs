@@ -68,7 +68,10 @@ async function captureOnce(session, pid) {
   await stage.seen;
   const id = await waitFor(() => shownWindow(session, pid), { what: 'the window with the stage' });
   const plain = await watchScreen(session, points, { look: 'plain', timeout: 60000 });
-  session.x('xdotool', ['key', '--window', id, 'Escape']);
+  // A key sent to a window is a synthetic event, which the toolkit ignores: the Escape is typed
+  // into the focused window, as a person types it.
+  session.x('xdotool', ['windowfocus', '--sync', id]);
+  session.x('xdotool', ['key', 'Escape']);
   await sleep(500);
   session.x('wmctrl', ['-i', '-c', id]);
   await waitFor(() => !shownWindow(session, pid), { what: 'the window back in the tray' });
