@@ -63,9 +63,18 @@ function busConfig() {
   return folder;
 }
 
+// The services the bus starts get the session's own runtime folder. Without one, the
+// accessibility bus that the web engine asks for puts its socket at a fixed place in root's home,
+// which every session on the machine shares: a suite that ends removes the socket that the
+// suites still running use, and their web processes then warn that they cannot reach it.
 function startBus(configFolder) {
+  const runtime = join(configFolder, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
   return new Promise((resolve, reject) => {
-    const proc = spawn('dbus-daemon', [`--config-file=${join(configFolder, 'session.conf')}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    const proc = spawn('dbus-daemon', [`--config-file=${join(configFolder, 'session.conf')}`, '--nofork', '--print-address=1'], {
+      env: { ...process.env, XDG_RUNTIME_DIR: runtime },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
     let out = '';
     proc.stdout.on('data', (d) => {
       out += d;
