@@ -35,8 +35,10 @@ test('Capture hides the window, the portal\'s picture fills the stage, and a dra
     await waitForStatus(app, 'Select area');
     clearInterval(watch);
     assert.ok(hidden, 'the window was off the output while the desktop took the picture');
-    const shown = app.window();
-    assert.ok(shown?.visible && shown.focused, `the window is back and focused: ${JSON.stringify(shown && { visible: shown.visible, focused: shown.focused })}`);
+    // The stage is made, and its status set, while the window is still hidden; the window comes
+    // back right after.
+    const shown = await waitFor(() => { const w = app.window(); return w?.visible && w.focused ? w : null; },
+      { what: 'the window to be back and focused' });
     assert.deepEqual([shown.rect.width, shown.rect.height], [s.width, s.height], 'the window fills the output');
     // The app id names the desktop entry com.dravox.lumarello.desktop, so a desktop finds its icon and name.
     assert.equal(shown.app_id, 'com.dravox.lumarello');
