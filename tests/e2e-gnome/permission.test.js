@@ -62,7 +62,8 @@ test('GNOME asks first; the window stays hidden while it asks, the status says w
   await s.input.click(dialog.buttons.Allow.x, dialog.buttons.Allow.y);
   await waitForStatus(app, 'Select area', 30000);
   assert.equal(await s.shell.accessDialog(), null, 'the dialog is gone');
-  assert.ok((await app.window())?.shown, 'the window is back with the stage');
+  // The stage and its status are made while the window is still hidden; the window follows.
+  await waitFor(async () => (await app.window())?.shown, { what: 'the window back with the stage' });
   assert.deepEqual(await permission.read(), { '': ['yes'] }, 'GNOME stored the answer for the program');
   await app.hands.locate();
   await app.hands.key('Escape');
