@@ -36,11 +36,19 @@ export function paintDocument(canvas, { showSelection = true } = {}) {
   const ctx = canvas.getContext('2d');
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, canvas.width, canvas.height);
-  ctx.drawImage(editor.baseImage, 0, 0);
+  drawBase(ctx, { x: 0, y: 0, w: canvas.width, h: canvas.height });
   for (const obj of editor.objectList) drawObject(ctx, obj);
   if (editor.pendingMark) drawObject(ctx, editor.pendingMark);
   const selected = selectedObject();
   if (showSelection && selected) drawSelection(ctx, selected, decorationRatio());
+}
+
+// Draws the base picture inside rectangle r of the canvas, one to one. The base may still be a
+// region of a larger picture (a crop read from its screenshot); where the region reaches past
+// that picture's edge, nothing is drawn, as the engine clips the source rectangle.
+function drawBase(ctx, r) {
+  const { x, y } = editor.baseOrigin;
+  ctx.drawImage(editor.baseImage, x + r.x, y + r.y, r.w, r.h, r.x, r.y, r.w, r.h);
 }
 
 // The object whose step was painted last and where it painted; any whole repaint clears it.
@@ -82,7 +90,7 @@ function paintRegion(canvas, r) {
   ctx.rect(r.x, r.y, r.w, r.h);
   ctx.clip();
   ctx.clearRect(r.x, r.y, r.w, r.h);
-  ctx.drawImage(editor.baseImage, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+  drawBase(ctx, r);
   for (const obj of editor.objectList) if (touches(obj, obj === selected)) drawObject(ctx, obj);
   if (editor.pendingMark && touches(editor.pendingMark, false)) drawObject(ctx, editor.pendingMark);
   if (selected && touches(selected, true)) drawSelection(ctx, selected, ratio);

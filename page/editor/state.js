@@ -2,6 +2,7 @@
 // this one object so that every part of the editor sees the same document.
 export const editor = {
   baseImage: null,      // the base picture (an image, or the crop's canvas), or null
+  baseOrigin: { x: 0, y: 0 }, // where the base picture starts in baseImage (a crop still in its screenshot)
   objectList: [],       // MarkupObject[] in drawing order, last on top
   pendingMark: null,    // the mark being drawn, not yet in objectList
   currentTool: 'select',
@@ -15,6 +16,7 @@ export const editor = {
 
 export function initEditorState() {
   editor.baseImage = null;
+  editor.baseOrigin = { x: 0, y: 0 };
   editor.objectList = [];
   editor.pendingMark = null;
   editor.currentTool = 'select';

@@ -54,6 +54,7 @@ export function undoLastMarkup() {
 export function clearWorkspace() {
   cancelActiveText();
   editor.baseImage = null;
+  editor.baseOrigin = { x: 0, y: 0 };
   clearDocument();
   const canvas = canvasEl();
   if (canvas) {

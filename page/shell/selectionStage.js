@@ -3,7 +3,7 @@
 // screenshot's own pixels, so the base image keeps the display's full resolution.
 import { setStatus } from '../base/status.js';
 import { byId, capturePointer } from '../base/domHelpers.js';
-import { setBaseCanvas } from '../editor/picture.js';
+import { setBaseCanvas, ownBasePicture } from '../editor/picture.js';
 import { FRAME_COLOR, UI_FONT_FAMILIES } from '../editor/style.js';
 import { clampToolbar } from './toolbar.js';
 import {
@@ -16,7 +16,7 @@ const LABEL_COLOR = '#eaf9ff';
 const LABEL_FONT = `13px ${UI_FONT_FAMILIES}`;
 
 // The stage's state. The selection and fit stay after the stage closes; the screenshot is let
-// go with the stage, since a crop has already copied what it needs.
+// go with the stage, or, after a crop, once the editor has copied out what it needs.
 const stageState = {
   screenshot: null, // decoded image of the latest capture
   selecting: false, // a drag on the stage is under way
@@ -88,9 +88,13 @@ export function closeSelectionStage() {
 function releaseScreenshot() {
   const shot = stageState.screenshot;
   stageState.screenshot = null;
-  if (shot instanceof HTMLCanvasElement) {
-    shot.width = 0;
-    shot.height = 0;
+  releaseCanvas(shot);
+}
+
+function releaseCanvas(picture) {
+  if (picture instanceof HTMLCanvasElement) {
+    picture.width = 0;
+    picture.height = 0;
   }
 }
 
@@ -296,16 +300,16 @@ export async function cropSelection() {
     setStatus('Selection too small');
     return;
   }
-  const out = document.createElement('canvas');
-  out.width = crop.w;
-  out.height = crop.h;
-  const ctx = out.getContext('2d');
-  ctx.imageSmoothingEnabled = false;
-  // One to one; a rounding pixel past the screenshot's edge stays transparent. The canvas itself
-  // becomes the base picture: encoding it as PNG only to decode it again costs seconds at 4K.
-  ctx.drawImage(shot, crop.x, crop.y, crop.w, crop.h, 0, 0, crop.w, crop.h);
+  // The editor shows the crop straight from the screenshot's pixels, one to one: encoding it as
+  // PNG only to decode it again costs seconds at 4K, and copying it out first holds the editor's
+  // first frame back by a screen-sized copy. That copy is made once the frame is on the screen,
+  // and then the screenshot is let go.
+  stageState.screenshot = null;
   closeSelectionStage();
-  setBaseCanvas(out);
+  setBaseCanvas(shot, crop);
+  requestAnimationFrame(() => setTimeout(() => {
+    if (ownBasePicture(shot)) releaseCanvas(shot);
+  }, 0));
 }
 
 export function wireSelectionStage() {

@@ -1,7 +1,7 @@
 // The capture flow against the fake host: triggers, window operations, the selection stage and
 // the crop that becomes the base image.
 import { test, expect as baseExpect, openPage } from './fixtures.js';
-import { pngDataUrl } from './capture-support.js';
+import { openSourcePage, pngDataUrl } from './capture-support.js';
 
 // Decoding and painting full screenshots is slow on a busy machine; be patient with it.
 const expect = baseExpect.configure({ timeout: 20000 });
@@ -82,6 +82,22 @@ async function openStage(page, serve = serveScreenshot) {
 // The stage paints a changed selection with the next frame.
 const nextFrame = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
 
+// How the editor canvas compares with the screenshot from pixel (ox, oy) on: its size, whether
+// it is hidden, and how many of its pixels differ.
+const editorShows = (page, ox, oy) => page.evaluate(([pixelSource, ox, oy]) => {
+  const shotPixel = new Function(`return ${pixelSource}`)();
+  const c = document.getElementById('canvas');
+  const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let wrong = 0;
+  for (let y = 0; y < c.height; y++) {
+    for (let x = 0; x < c.width; x++) {
+      const i = (y * c.width + x) * 4;
+      if (shotPixel(x + ox, y + oy).some((v, k) => data[i + k] !== v)) wrong++;
+    }
+  }
+  return { w: c.width, h: c.height, wrong, hidden: c.hidden };
+}, [shotPixel.toString(), ox, oy]);
+
 async function drag(page, from, to, { release = true } = {}) {
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
@@ -119,22 +135,50 @@ for (const road of ROADS) test(`the Capture button runs the flow and a drag crop
   await expect(page.locator('#hint')).toBeHidden();
   expect(await underStage(page)).toEqual(['visible', 'visible']);
 
-  const check = await page.evaluate((pixelSource) => {
-    const shotPixel = new Function(`return ${pixelSource}`)();
-    const c = document.getElementById('canvas');
-    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let wrong = 0;
-    for (let y = 0; y < c.height; y++) {
-      for (let x = 0; x < c.width; x++) {
-        const sx = x + 200;
-        const sy = y + 200;
-        const i = (y * c.width + x) * 4;
-        if (shotPixel(sx, sy).some((v, k) => data[i + k] !== v)) wrong++;
-      }
-    }
-    return { w: c.width, h: c.height, wrong, hidden: c.hidden };
-  }, shotPixel.toString());
-  expect(check).toEqual({ w: 200, h: 100, wrong: 0, hidden: false });
+  expect(await editorShows(page, 200, 200)).toEqual({ w: 200, h: 100, wrong: 0, hidden: false });
+});
+
+test('the editor first shows the crop straight from the screenshot, then copies it out and lets the screenshot go; every repaint is the same crop', async ({ page }) => {
+  // The page's own modules, so the test can see what the editor holds.
+  await openSourcePage(page);
+  await openStage(page, servePixels);
+  // What the editor holds in the task of the crop itself, before any frame.
+  await page.evaluate(async () => {
+    const { editor } = await import('/src/editor/state.js');
+    const status = document.getElementById('status');
+    new MutationObserver((_, observer) => {
+      if (!/^\d+ x \d+$/.test(status.textContent)) return;
+      observer.disconnect();
+      window.__atCrop = { base: editor.baseImage, size: [editor.baseImage.width, editor.baseImage.height],
+        origin: { ...editor.baseOrigin } };
+    }).observe(status, { childList: true, characterData: true, subtree: true });
+  });
+  // Stage (320, 250)-(640, 400) is screenshot (640, 500) 640 x 300, out to its right and bottom edges.
+  await drag(page, { x: 320, y: 250 }, { x: 660, y: 420 });
+  await expect(status(page)).toHaveText('640 x 300');
+  expect(await page.evaluate(() => ({ size: window.__atCrop.size, origin: window.__atCrop.origin })))
+    .toEqual({ size: [SHOT_W, SHOT_H], origin: { x: 640, y: 500 } });
+  expect(await editorShows(page, 640, 500)).toEqual({ w: 640, h: 300, wrong: 0, hidden: false });
+
+  await page.waitForFunction(async () => {
+    const { editor } = await import('/src/editor/state.js');
+    return editor.baseImage !== window.__atCrop.base;
+  });
+  expect(await page.evaluate(async () => {
+    const { editor } = await import('/src/editor/state.js');
+    return { own: [editor.baseImage.width, editor.baseImage.height], origin: editor.baseOrigin,
+      screenshot: [window.__atCrop.base.width, window.__atCrop.base.height] };
+  })).toEqual({ own: [640, 300], origin: { x: 0, y: 0 }, screenshot: [0, 0] });
+
+  // A mark and its removal repaint the canvas from the copy.
+  await page.click('[data-tool="rect"]');
+  const box = await page.locator('#canvas').boundingBox();
+  await drag(page, { x: box.x + 20, y: box.y + 20 }, { x: box.x + 80, y: box.y + 80 });
+  expect((await editorShows(page, 640, 500)).wrong).toBeGreaterThan(0);
+  // The new mark is selected: undo removes it.
+  await page.click('#undoBtn');
+  await expect(status(page)).toHaveText('Selected object removed');
+  expect(await editorShows(page, 640, 500)).toEqual({ w: 640, h: 300, wrong: 0, hidden: false });
 });
 
 test('the stage dims the picture outside the selection and labels it with the crop size', async ({ page }) => {
