@@ -14,6 +14,8 @@ const DIMMING = 'rgba(0, 0, 0, 0.32)';
 const TINT = 'rgba(69, 220, 255, 0.12)';
 const LABEL_COLOR = '#eaf9ff';
 const LABEL_FONT = `13px ${UI_FONT_FAMILIES}`;
+// How long a crop is read from its screenshot at most, when no frame comes to end it sooner.
+const COPY_OUT_LATEST_MS = 1000;
 
 // The stage's state. The selection and fit stay after the stage closes; the screenshot is let
 // go with the stage, or, after a crop, once the editor has copied out what it needs.
@@ -307,9 +309,12 @@ export async function cropSelection() {
   stageState.screenshot = null;
   closeSelectionStage();
   setBaseCanvas(shot, crop);
-  requestAnimationFrame(() => setTimeout(() => {
+  const copyOut = () => {
     if (ownBasePicture(shot)) releaseCanvas(shot);
-  }, 0));
+  };
+  requestAnimationFrame(() => setTimeout(copyOut, 0));
+  // A window closed to the tray at once shows no further frame; the copy is not left for it.
+  setTimeout(copyOut, COPY_OUT_LATEST_MS);
 }
 
 export function wireSelectionStage() {
