@@ -9,8 +9,23 @@ import { waitFor } from './x11.js';
 const here = dirname(fileURLToPath(import.meta.url));
 export const BINARY = process.env.LUMARELLO_BINARY || join(here, '../../../build/host/lumarello');
 
+// The engine's warning when the automation port is taken; the program then runs on without it.
+const INSPECTOR_NOT_STARTED = /Failed to start remote inspector server/;
+
 // `as` runs the program and its driver as another user ({uid, gid, cwd}).
-export async function startApp(session, home, { args = [], env = {}, binary = BINARY, webdriver = true, as = {} } = {}) {
+export async function startApp(session, home, options = {}) {
+  // Another suite's server may take the port between its choice and the program's bind; the
+  // program then starts again on another.
+  for (let launch = 1; ; launch++) {
+    try {
+      return await launchApp(session, home, options);
+    } catch (error) {
+      if (launch === 3 || !error.inspectorNotStarted) throw error;
+    }
+  }
+}
+
+async function launchApp(session, home, { args = [], env = {}, binary = BINARY, webdriver = true, as = {} } = {}) {
   const inspectorPort = await freePort();
   const fullEnv = {
     ...session.env,
@@ -71,9 +86,12 @@ export async function startApp(session, home, { args = [], env = {}, binary = BI
       } catch (error) {
         await app.driver.stop();
         app.driver = null;
-        if (attempt === 3 || proc.exitCode !== null) {
+        const notStarted = INSPECTOR_NOT_STARTED.test(stderr);
+        if (attempt === 3 || proc.exitCode !== null || notStarted) {
           await app.stop();
-          throw error;
+          const failure = new Error(`${error.message}; the program's standard error: ${stderr.trim().slice(-2000)}`);
+          failure.inspectorNotStarted = notStarted;
+          throw failure;
         }
       }
     }
